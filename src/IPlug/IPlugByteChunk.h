@@ -35,8 +35,9 @@ public:
   {
     if (size <= 0)
       return Size();
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    mBytes.insert(mBytes.end(), bytes, bytes + size);
+    const size_t oldSize = mBytes.size();
+    mBytes.resize(oldSize + static_cast<size_t>(size));
+    std::memcpy(mBytes.data() + oldSize, data, static_cast<size_t>(size));
     return Size();
   }
 

@@ -8,6 +8,7 @@ class Orvo final : public iplug::IPlugVST2
 {
 public:
   explicit Orvo(const iplug::InstanceInfo& info);
+  ~Orvo() override;
 
 private:
   // Parameter table (Orvo_Params.cpp).
