@@ -1,0 +1,6 @@
+#include "CModManager.h"
+
+CModManager::CModManager(SEngineContext& owner)
+: mOwner(owner)
+{
+}

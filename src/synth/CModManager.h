@@ -1,0 +1,12 @@
+#pragma once
+
+struct SEngineContext;
+
+class CModManager
+{
+public:
+  explicit CModManager(SEngineContext& owner);
+
+private:
+  SEngineContext& mOwner;
+};

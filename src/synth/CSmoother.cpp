@@ -1,0 +1,67 @@
+#include "CSmoother.h"
+
+#include <cmath>
+#include <limits>
+
+void CSmoothMixer::SetStart(double timeMs, double sampleRate, double exponent)
+{
+  step = 1.0 / (timeMs * 0.001 * sampleRate);
+  startValue = lastOutput;
+  progress = 1.0;
+  curveExponent = exponent;
+}
+
+double CSmoothMixer::Process(double input)
+{
+  double output = input;
+  if (progress != 0.0)
+  {
+    progress -= step;
+    if (progress < 0.0)
+    {
+      progress = 0.0;
+    }
+    else
+    {
+      double weight;
+      if (curveExponent == 0.0)
+        weight = progress;
+      else if (curveExponent <= -1.0)
+        weight = 1.0 - std::pow(1.0 - progress, -curveExponent);
+      else
+        weight = std::pow(progress, curveExponent);
+      // The mix weight has float resolution.
+      weight = static_cast<float>(weight);
+      output = (1.0 - weight) * input + weight * startValue;
+    }
+  }
+  lastOutput = output;
+  return output;
+}
+
+void CSmoother::SetUp(double timeMs, double sampleRate, double initialValue)
+{
+  feedback = std::exp(-6.283185307179586 / (timeMs * 0.001 * sampleRate));
+  inputGain = 1.0 - feedback;
+  value = initialValue;
+}
+
+void CSmoother::Step(double target)
+{
+  constexpr double kSmallestNormal = std::numeric_limits<double>::min();
+  double y = feedback * value + inputGain * target;
+  if (y > -kSmallestNormal && y < kSmallestNormal)
+    y = 0.0;
+  // Once the output stops moving it lands exactly on the target.
+  if (y == value)
+    y = target;
+  value = y;
+}
+
+double CurveToExponent(double c, double k, double scale)
+{
+  const double a = std::fabs(c);
+  const double g = (1.0 - std::pow(1.0 - a, 1.0 / k) + std::pow(a, k)) * 0.5;
+  const double e = c < 0.0 ? -scale * g : scale * g;
+  return e >= 0.0 ? e + 1.0 : e - 1.0;
+}

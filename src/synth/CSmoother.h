@@ -1,0 +1,39 @@
+#pragma once
+
+/** A crossfader that hides abrupt changes: once started it blends, over a fixed time,
+ *  from the value it was giving at the start towards the live input, along a power
+ *  curve; idle, it passes its input through. Zero-filled it is idle. Audio thread. */
+class CSmoothMixer
+{
+public:
+  /** Starts (or restarts, from the current output) a fade of timeMs. Exponent 0 is
+   *  linear; callers pass 0, exponents of at least 1, or -1 and below. */
+  void SetStart(double timeMs, double sampleRate, double curveExponent);
+  double Process(double input);
+
+  bool IsIdle() const { return progress == 0.0; }
+
+  double startValue = 0.0;
+  double lastOutput = 0.0;
+  double progress = 0.0; // remaining share of the fade: 1 at the start, 0 when idle
+  double step = 0.0;
+  double curveExponent = 0.0;
+};
+
+/** One-pole low-pass with a snap onto its target and denormal flushing; smooths the
+ *  filter controls of a voice. Audio thread. */
+class CSmoother
+{
+public:
+  /** Cut-off 1000 / timeMs Hz, starting at initialValue. */
+  void SetUp(double timeMs, double sampleRate, double initialValue);
+  void Step(double target);
+
+  double feedback = 0.0;
+  double inputGain = 0.0;
+  double value = 0.0;
+};
+
+/** Maps a curve control c in [-1, 1] to an exponent in [1, scale + 1] (c >= 0) or
+ *  [-(scale + 1), -1] (c < 0) along an S-shaped map that is steep at both ends. */
+double CurveToExponent(double c, double k, double scale);
