@@ -1,5 +1,32 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <span>
+
+#include "IPlugRelaxed.h"
+
+/** Filter responses, in the order of the Type control. */
+enum EFilterType
+{
+  kFilterLowpass = 0,
+  kFilterHighpass,
+  kFilterBandpass,
+  kFilterNotch,
+  kFilterLowshelf,
+  kFilterHighshelf,
+  kFilterPeaking,
+  kNumFilterTypes
+};
+
+constexpr double kFilterMinFreq = 10.0; // Hz
+constexpr double kFilterNyquistMargin = 90.0; // Hz kept below half the rate
+// Q is held within the range of the Q control: Q 0 would divide by zero and a
+// negative Q would put the poles outside the unit circle.
+constexpr double kFilterMinQ = 0.1;
+constexpr double kFilterMaxQ = 32.0;
+
 /** The memories of one biquad stage: the last two inputs and outputs. */
 struct SFilterBuffer
 {
@@ -9,10 +36,39 @@ struct SFilterBuffer
   double y2 = 0.0;
 };
 
-/** One biquad's settings and coefficients (not normalised by a0). */
+/** One biquad's settings and coefficients (not normalised by a0), with the seven
+ *  responses of the well-known audio EQ cookbook. Each voice keeps its own copy; the
+ *  modules never share one between threads. Audio thread. */
 class CFilter
 {
 public:
+  /** Computes the coefficients from type, gain and q for a cut-off (or centre)
+   *  frequency held within [10 Hz, rate / 2 - 90 Hz]. An unknown type, or a rate too
+   *  low for that range, leaves the coefficients as they were. */
+  void CalcCoef(double frequencyHz, double sampleRate);
+
+  /** One stage, one sample, direct form I. The memories keep the output before the
+   *  output gain of the lowpass, highpass, bandpass and notch types. */
+  double Process(double& input, SFilterBuffer* buffer) const
+  {
+    return Stage(input, buffer, OutputGain());
+  }
+
+  /** The whole cascade: cascade + 1 stages, stage k with buffers[k]; never more
+   *  stages than buffers. The output gain is applied once per stage. */
+  double ProcessCascade(double input, std::span<SFilterBuffer> buffers) const
+  {
+    const double outputGain = OutputGain();
+    const int stages = StageCount(static_cast<int>(buffers.size()));
+    for (int k = 0; k < stages; ++k)
+      input = Stage(input, &buffers[k], outputGain);
+    return input;
+  }
+
+  /** Whether the type's gain is a plain output gain rather than part of the
+   *  coefficients (lowpass, highpass, bandpass, notch). */
+  bool HasOutputGain() const { return type >= kFilterLowpass && type <= kFilterNotch; }
+
   double b0 = 1.0;
   double b1 = 0.0;
   double b2 = 0.0;
@@ -23,4 +79,62 @@ public:
   int cascade = 0; // the filter runs cascade + 1 stages
   double gain = 0.0; // dB
   double q = 0.0;
+
+protected:
+  /** cascade + 1, at most maxStages; a negative cascade counts as 0. */
+  int StageCount(int maxStages) const { return std::min(std::max(cascade, 0) + 1, maxStages); }
+
+private:
+  double OutputGain() const
+  {
+    return HasOutputGain() ? std::exp(gain * (std::numbers::ln10 / 20.0)) : 1.0;
+  }
+
+  double Stage(double x, SFilterBuffer* buffer, double outputGain) const
+  {
+    const double y =
+      (b0 * x + b1 * buffer->x1 + b2 * buffer->x2 - a1 * buffer->y1 - a2 * buffer->y2) / a0;
+    buffer->x2 = buffer->x1;
+    buffer->x1 = x;
+    buffer->y2 = buffer->y1;
+    buffer->y1 = y;
+    return y * outputGain;
+  }
+};
+
+constexpr int kFilterPlotPoints = 128;
+constexpr double kFilterPlotSampleRate = 44100.0; // the plot's rate, whatever the engine's
+constexpr int kFilterPlotMaxStages = 5;
+
+/** The magnitude response the editor draws for one filter: the CFilter fields hold
+ *  the coefficients of the curve on show, plotData the curve in units of 24 dB.
+ *
+ *  Threads: SetSettings is the parameter dispatch's (any thread) and only stores the
+ *  filter's unmodulated settings, as relaxed atomics. Everything else belongs to the
+ *  audio thread: Refresh turns the stored settings (or the newest voice's modulated
+ *  ones) into coefficients at 44100 Hz, and ProcessPlotData computes the curve at the
+ *  end of a block. The editor reads plotData after the engine marks the plot dirty. */
+class CFilterPlotter : public CFilter
+{
+public:
+  /** Any thread; the audio thread picks the settings up at its next Refresh(). */
+  void SetSettings(int type, int cascade, double frequencyHz, double q, double gain);
+
+  /** Audio thread: coefficients from the stored settings. */
+  void Refresh();
+  /** Audio thread: coefficients from the stored type and cascade with a modulated
+   *  frequency, Q and gain. */
+  void Refresh(double frequencyHz, double q, double gain);
+
+  /** Audio thread: fills plotData from the coefficients, type, cascade and gain. */
+  void ProcessPlotData();
+
+  double plotData[kFilterPlotPoints] = {};
+
+private:
+  iplug::Relaxed<int> mType = kFilterLowpass;
+  iplug::Relaxed<int> mCascade = 0;
+  iplug::Relaxed<double> mFrequency = 1000.0;
+  iplug::Relaxed<double> mQ = 0.75;
+  iplug::Relaxed<double> mGain = 0.0;
 };

@@ -1,5 +1,7 @@
 #include "Orvo.h"
 
+#include "PolyphaseIir2Designer.h"
+
 namespace {
 
 iplug::Config MakeConfig()
@@ -27,12 +29,45 @@ iplug::Config MakeConfig()
   return config;
 }
 
+// Note lists never hold more than this; reserved up front so that the audio thread
+// does not allocate for them.
+constexpr size_t kMaxListedNotes = 256;
+// Room for this many voices before the voice list has to grow.
+constexpr size_t kReservedVoices = 256;
+
 } // namespace
 
 Orvo::Orvo(const iplug::InstanceInfo& info)
 : iplug::IPlugVST2(info, MakeConfig())
+, SEngineContext(static_cast<iplug::IEditorDelegate&>(*this))
 {
+  for (int i = 0; i < kNumRacks; ++i)
+    mOscRacks[i] = std::make_unique<COscRack>(*this, i);
+  for (int i = 0; i < 2; ++i)
+  {
+    mEnvs[i] = std::make_unique<CEnv>(*this, i);
+    mLFOs[i] = std::make_unique<CLFO>(*this, i);
+    mDrifts[i] = std::make_unique<CDrift>(*this, i);
+  }
+  voices.reserve(kReservedVoices);
+  mHeldNotes.reserve(kMaxListedNotes);
+  mSustainedNotes.reserve(kMaxListedNotes);
+  mMidiQueue.Resize(512);
+
   InitParameters();
+  CreateSettingsFileIfMissing();
+
+  hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(mHalfBandCoefs, 2, 0.1);
+  for (auto& stage : mUpStages)
+    stage.set_coefs(mHalfBandCoefs);
+  for (auto& stage : mDownStages)
+    stage.set_coefs(mHalfBandCoefs);
+
+  // The engine mirrors every parameter from the start.
+  OnParamReset(iplug::kReset);
+  AllocateBuffers();
+  ResetEngine();
+
   // Last: the idle calls start on the user-interface thread at once and must find
   // the plug-in complete.
   CreateTimer();

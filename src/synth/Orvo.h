@@ -1,14 +1,150 @@
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CEnv.h"
+#include "CFilter.h"
+#include "CLFO.h"
+#include "CModManager.h"
+#include "COscRack.h"
+#include "IPlugSeqLock.h"
 #include "IPlugVST2.h"
 #include "OrvoParams.h"
+#include "Resampler2x.h"
+#include "SVoiceState.h"
 
-/** The plug-in object: a polyphonic wavetable synthesizer. */
-class Orvo final : public iplug::IPlugVST2
+/** The editor preferences kept in the settings file, one line each. */
+enum ESettings
+{
+  kSettingWindowScale = 0,
+  kSettingCropWindow = 1,
+  kSettingLightTheme = 2,
+  kNumSettings
+};
+
+/** Per-voice mixers that a parameter change restarts with a 24 ms crossfade. */
+enum EVoiceMixer
+{
+  kMixVol = 0,
+  kMixPan,
+  kMixRack1, // first of kNumRackMixers per rack, in ERackMixer order
+  kMixEnvDepth1 = kMixRack1 + 2 * 13,
+  kMixLFO1 = kMixEnvDepth1 + 2, // first of kNumLFOMixers per LFO, in ELFOMixer order
+  kMixDriftDepth1 = kMixLFO1 + 2 * 5,
+  kNumVoiceMixers = kMixDriftDepth1 + 2
+};
+
+enum ERackMixer
+{
+  kRackLevel = 0,
+  kRackPan,
+  kRackPhaseShift,
+  kRackShape1,
+  kRackShape2,
+  kRackNoise,
+  kRackOffset,
+  kRackPitch,
+  kRackWideStereo,
+  kRackSubLevel,
+  kRackSubOffset,
+  kRackSubPitch,
+  kRackFilterAmount,
+  kNumRackMixers
+};
+
+enum ELFOMixer
+{
+  kLFOMixDepth = 0,
+  kLFOMixPhaseShift,
+  kLFOMixShape1,
+  kLFOMixShape2,
+  kLFOMixOffset,
+  kNumLFOMixers
+};
+
+static_assert(kMixEnvDepth1 == kMixRack1 + 2 * kNumRackMixers);
+static_assert(kMixDriftDepth1 == kMixLFO1 + 2 * kNumLFOMixers);
+static_assert(kNumVoiceMixers <= 64);
+
+/** The mixer `which` (EVoiceMixer) of a voice. */
+CSmoothMixer& VoiceMixer(SVoiceState& voice, int which);
+
+/** One filter's settings as the voices use them; handed over whole. */
+struct SFilterSettings
+{
+  int type = 0;
+  int cascade = 0;
+  double freqNorm = 0.0;
+  double qNorm = 0.0;
+  double gainNorm = 0.0;
+  double freq = 1000.0;
+  double q = 0.75;
+  double gain = 0.0;
+};
+
+/** The plug-in object: a polyphonic wavetable synthesizer.
+ *
+ *  Threads. The host's main thread builds it, resets it and moves state in and out;
+ *  the audio thread runs ProcessBlock and the MIDI path; parameter changes arrive on
+ *  whichever thread makes them; the user-interface thread runs OnIdle and the editor.
+ *  No lock guards the engine: settings are relaxed atomics, and whatever touches the
+ *  voice list from another thread (crossfade restarts, click prevention, filter
+ *  takeovers, the rate change) is posted as a request that the audio thread carries
+ *  out at its next sample, in a fixed order: filter takeovers, 24 ms restarts, filter
+ *  refresh marks, click prevention. */
+class Orvo final : public iplug::IPlugVST2, public SEngineContext
 {
 public:
   explicit Orvo(const iplug::InstanceInfo& info);
   ~Orvo() override;
+
+  // --- Process block (Orvo_Process.cpp) ---
+  /** Audio thread: renders exactly nFrames samples into outputs[0] and outputs[1]. */
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  /** Host main thread while processing is off: new rate or block size. */
+  void OnReset() override;
+  /** User-interface thread, every 20 ms: follows the host's tempo. */
+  void OnIdle() override;
+  /** Any thread: restarts the 4 ms crossfades of every sounding voice, at the audio
+   *  thread's next sample. */
+  void PreventClickNoise();
+  /** Audio thread: recomputes filter f of a voice. */
+  void FilterSetting(int f, SVoiceState* voice);
+
+  // --- MIDI and notes (Orvo_Midi.cpp); audio thread ---
+  void ProcessMidiMsg(const iplug::IMidiMsg& msg) override;
+  void NoteOn(const iplug::IMidiMsg& msg);
+  void NoteOff(const iplug::IMidiMsg& msg);
+
+  // --- Parameter dispatch (Orvo_Dispatch.cpp); any thread ---
+  using iplug::IPlugVST2::OnParamChange;
+  void OnParamChange(int paramIdx) override;
+
+  // --- State and settings (Orvo_State.cpp) ---
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  /** The engine's part of the state: name (the current preset's when empty or null),
+   *  version, reserved word and the modulation groups. */
+  void SerializeStateWithoutRegularParams(iplug::IByteChunk& chunk, const char* name) const;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  /** Editor thread: a setting from the settings file (its default when the file is
+   *  missing or unreadable). */
+  double GetSettings(ESettings which) const;
+  /** Editor thread: rewrites the whole settings file with one setting changed. */
+  void SetSettings(ESettings which, double value);
+  const std::string& GetSettingsPath() const { return mSettingsPath; }
+
+  // --- Modules, for the editor's plots and for tests ---
+  COscRack& OscRack(int i) { return *mOscRacks[i]; }
+  CEnv& Env(int i) { return *mEnvs[i]; }
+  CLFO& LFO(int i) { return *mLFOs[i]; }
+  CDrift& Drift(int i) { return *mDrifts[i]; }
+  CFilterPlotter& FilterPlotter(int i) { return mFilterPlotters[i]; }
+  int GetRateChoice(bool offline) const { return mRateChoice[offline ? 1 : 0]; }
 
 private:
   // Parameter table (Orvo_Params.cpp).
@@ -18,4 +154,136 @@ private:
   void SetDisplayTextOscMode(int paramIdx);
   void SetDisplayTextShapeType(int paramIdx);
   void SetDisplayTextFilterRoute(int paramIdx);
+
+  // Process block helpers (Orvo_Process.cpp).
+  void ChooseInternalRate();
+  /** Chooses the internal rate and starts from silence: the rate conversion, the
+   *  voices, the note lists and the pedal. */
+  void ResetEngine();
+  void AllocateBuffers();
+  void RenderInternal(float* left, float* right, int nSamples);
+  void RenderSample(double out[2]);
+  /** Renders one voice into out; removes it (leaving voiceIdx) when it has ended. */
+  void RenderVoice(size_t& voiceIdx, double out[2]);
+  void RestorePlots();
+  void HandOffPlots();
+  void DoPendingVoiceWork();
+  void RunDCBlocker(double out[2]);
+  /** Converts what RenderInternal left in the buffers to the host rate; returns the
+   *  number of host-rate samples now at the front of the buffers. */
+  int ConvertToHostRate(int nRendered);
+  /** The internal sample (counted since the last reset) at which a message at host
+   *  offset `offset` of the current block is due. */
+  int64_t DueSample(int offset) const;
+  /** A plain value from a normalised one, through the parameter's shape, step and range. */
+  double PlainValue(int paramIdx, double normalised) const;
+  /** The modulated plain value of a parameter from its normalised setting. */
+  double ModulatedPlain(int paramIdx, double normalised, bool* modulated = nullptr) const;
+
+  // Requests from other threads, done by the audio thread at its next sample.
+  void RequestRestart(int mixer) { mPendingRestarts.fetch_or(uint64_t{1} << mixer); }
+  void RequestVoiceWork(uint32_t work) { mPendingWork.fetch_or(work); }
+  void RequestEnableFade(int which) { mPendingEnableFades.fetch_or(1u << which); }
+  void RequestCtrlFade(int ctrl) { mPendingCtrlFades.fetch_or(1u << ctrl); }
+  void RequestFilterTakeover(int f);
+
+  // MIDI helpers (Orvo_Midi.cpp); audio thread.
+  void ProcessMidiQueue();
+  void HandleMidiMsg(const iplug::IMidiMsg& msg);
+  void LimitPolyphony();
+
+  // Dispatch helpers (Orvo_Dispatch.cpp).
+  double Normalised(int paramIdx) const;
+  void SetEnable(int which, int paramIdx);
+  void MarkPlot(std::atomic<int>& dirty, int bit);
+  void OnOscParamChange(int rack, int offset);
+  void OnEnvParamChange(int env, int offset);
+  void OnLFOParamChange(int lfo, int offset);
+  void OnDriftParamChange(int drift, int offset);
+  /** Stages the whole filter for the audio thread, which takes it over at once. */
+  void TakeOverFilter(int f);
+
+  // Settings file (Orvo_State.cpp).
+  void CreateSettingsFileIfMissing();
+  void ReadSettingsFile(double values[kNumSettings]) const;
+
+public:
+  /** Work flags of RequestVoiceWork. */
+  enum EVoiceWork : uint32_t
+  {
+    kWorkClickPrevention = 1u << 0,
+    kWorkFilterAmountRefresh = 1u << 1, // every voice's filters at least every 32 samples
+    kWorkFilterTakeover1 = 1u << 2,
+    kWorkFilterTakeover2 = 1u << 3,
+    kWorkReset = 1u << 4,               // the internal rate changed
+  };
+
+private:
+  std::string mSettingsPath;
+
+  std::unique_ptr<COscRack> mOscRacks[kNumRacks];
+  std::unique_ptr<CEnv> mEnvs[2];
+  std::unique_ptr<CLFO> mLFOs[2];
+  std::unique_ptr<CDrift> mDrifts[2];
+  CFilterPlotter mFilterPlotters[kNumFilters];
+
+  // Plots: when the last voice has gone, the next idle sample puts the plots back to
+  // the plain settings; bit k of a dirty set asks for module k's plot.
+  bool mPlotRestorePending = true;
+  std::atomic<bool> mPlotUpdatePending{false};
+  std::atomic<int> mOscPlotDirty{0};
+  std::atomic<int> mEnvPlotDirty{0};
+  std::atomic<int> mLFOPlotDirty{0};
+  std::atomic<int> mFilterPlotDirty{0};
+
+  // Control and MIDI sources.
+  iplug::Relaxed<double> mCtrlValue[8];
+  double mMidiSourceValue[7] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+  CSmoothMixer mCtrlSmoother[8];
+  CSmoothMixer mMidiSmoother[7];
+
+  // Internal rate and the conversion to the host rate.
+  iplug::Relaxed<int> mRateChoice[2] = {2, 2}; // real time, offline
+  double mLastSamplesPerBeat = 0.0; // user-interface thread
+  std::atomic<bool> mSpeedChanged{false};
+  int mOctaves = 0; // internal rate = host rate x 2^mOctaves
+  double mHalfBandCoefs[2] = {};
+  static constexpr int kMaxOctaves = 7;
+  hiir::Upsampler2x mUpStages[2 * kMaxOctaves];     // left 0..6, right 7..13
+  hiir::Downsampler2x mDownStages[2 * kMaxOctaves];
+  std::vector<float> mBufL, mBufR, mAuxL, mAuxR;
+  int mSurplus = 0;        // converted samples kept at the front of mBufL/R for the next block
+  int64_t mHostPos = 0;    // host samples delivered since the reset
+  int64_t mRenderPos = 0;  // internal samples rendered since the reset
+
+  iplug::IMidiQueue mMidiQueue;
+
+  // Voice handling.
+  iplug::Relaxed<int> mPolyMode = 0;
+  iplug::Relaxed<int> mPolyphony = 16;
+  iplug::Relaxed<bool> mSlideOn = false;
+  iplug::Relaxed<double> mSlideTimeNorm = 0.01;
+  iplug::Relaxed<double> mSlideCurveNorm = 0.0;
+  iplug::Relaxed<int> mSlideMode = 0;
+  std::vector<int> mHeldNotes;      // most recent first; capacity reserved
+  bool mSustainPedal = false;
+  std::vector<int> mSustainedNotes; // capacity reserved
+
+  // Master section.
+  iplug::Relaxed<double> mMasterVolNorm = 0.5;
+  iplug::Relaxed<double> mMasterPanNorm = 0.5;
+  iplug::Relaxed<double> mMasterPitchNorm = 0.5;
+  iplug::Relaxed<double> mMasterDetuneNorm = 0.5;
+  iplug::Relaxed<double> mTuneOffset = 0.0;
+  double mDCOut[2] = {};
+  double mDCIn[2] = {};
+  iplug::Relaxed<bool> mDCEnabled = false;
+  bool mDCIdle = true;
+
+  // Requests from other threads (see the class comment).
+  std::atomic<uint64_t> mPendingRestarts{0}; // EVoiceMixer bits
+  std::atomic<uint32_t> mPendingWork{0};     // EVoiceWork bits
+  std::atomic<uint32_t> mPendingEnableFades{0}; // EEnable bits: restart the 4 ms fade
+  std::atomic<uint32_t> mPendingCtrlFades{0};   // bit k: restart control k's smoother
+  iplug::ISeqLock<SFilterSettings> mStagedFilter[kNumFilters];
 };

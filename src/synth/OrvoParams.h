@@ -52,7 +52,7 @@ enum EEnvParam
   kEnvAttackCurve,
   kEnvDecayTime,
   kEnvDecayCurve,
-  kEnvSustain,
+  kEnvSustainLevel,
   kEnvReleaseTime,
   kEnvReleaseCurve,
   kEnvStride
@@ -213,7 +213,7 @@ enum EParams
   kEnv1AttackCurve = kEnv1Base + kEnvAttackCurve,
   kEnv1DecayTime = kEnv1Base + kEnvDecayTime,
   kEnv1DecayCurve = kEnv1Base + kEnvDecayCurve,
-  kEnv1Sustain = kEnv1Base + kEnvSustain,
+  kEnv1Sustain = kEnv1Base + kEnvSustainLevel,
   kEnv1ReleaseTime = kEnv1Base + kEnvReleaseTime,
   kEnv1ReleaseCurve = kEnv1Base + kEnvReleaseCurve,
 
@@ -223,7 +223,7 @@ enum EParams
   kEnv2AttackCurve = kEnv2Base + kEnvAttackCurve,
   kEnv2DecayTime = kEnv2Base + kEnvDecayTime,
   kEnv2DecayCurve = kEnv2Base + kEnvDecayCurve,
-  kEnv2Sustain = kEnv2Base + kEnvSustain,
+  kEnv2Sustain = kEnv2Base + kEnvSustainLevel,
   kEnv2ReleaseTime = kEnv2Base + kEnvReleaseTime,
   kEnv2ReleaseCurve = kEnv2Base + kEnvReleaseCurve,
 

@@ -134,7 +134,7 @@ void Orvo::InitParameters()
                                      kTimeMax, 0.01, "ms", 0, "", expShape,
                                      IParam::kUnitMilliseconds);
     param(kEnvDecayCurve)->InitDouble(name("DecayCurve").c_str(), 0.0, -1.0, 1.0, 0.01);
-    param(kEnvSustain)->InitDouble(name("Sustain").c_str(), kEnvSustainDefault[i], 0.0, 1.0, 0.01);
+    param(kEnvSustainLevel)->InitDouble(name("Sustain").c_str(), kEnvSustainDefault[i], 0.0, 1.0, 0.01);
     param(kEnvReleaseTime)->InitDouble(name("ReleaseTime").c_str(), kEnvAttackDefault[i], kTimeMin,
                                        kTimeMax, 0.01, "ms", 0, "", expShape,
                                        IParam::kUnitMilliseconds);

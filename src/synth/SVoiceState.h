@@ -9,11 +9,11 @@
 #include "CSmoother.h"
 #include "IPlugEditorDelegate.h"
 #include "IPlugRelaxed.h"
+#include "OrvoParams.h"
 
 class CModManager;
 
 constexpr int kNumRacks = 2;
-constexpr int kNumFilters = 2;
 constexpr int kMaxCascade = 5;
 
 /** Filter refresh states of a voice (filterRefresh). */
@@ -107,6 +107,9 @@ struct SEngineContext
   iplug::Relaxed<double> internalSampleRate = 44100.0;
   iplug::Relaxed<double> rateRatio = 1.0;
   iplug::Relaxed<double> noiseGain = 1.0;
+  /** The host's samples per beat as last seen by the idle routine; tempo-synced LFOs
+   *  derive their speed from it. */
+  iplug::Relaxed<double> samplesPerBeat = 22050.0;
   std::vector<std::unique_ptr<SVoiceState>> voices; // oldest first
   std::unique_ptr<CModManager> modManager;
   iplug::Relaxed<double> enableTarget[kNumEnables];

@@ -125,7 +125,8 @@ TEST_F(ParamTable, RepresentativeRows)
     {94, IParam::kTypeDouble, 4, 0.01, 32000, 0.01, "ms", kExp, IParam::kUnitMilliseconds},
     {95, IParam::kTypeDouble, 0, -1, 1, 0.01, "", kLinear, IParam::kUnitCustom},
     {99, IParam::kTypeEnum, 0, 0, 2, 1, "", kLinear, IParam::kUnitCustom},
-    {109, IParam::kTypeDouble, 4, 0, 20000, 0.01, "", kLinear, IParam::kUnitCustom},
+    // The speed label follows TempoSync, which is on by default.
+    {109, IParam::kTypeDouble, 4, 0, 20000, 0.01, "beat", kLinear, IParam::kUnitCustom},
     {110, IParam::kTypeBool, 1, 0, 1, 1, "", kLinear, IParam::kUnitCustom},
     {132, IParam::kTypeEnum, 0, 0, 1, 1, "", kLinear, IParam::kUnitCustom},
     {133, IParam::kTypeDouble, 0, -1, 1, 0.01, "", kLinear, IParam::kUnitCustom},

@@ -10,7 +10,7 @@
 struct EngineFixture
 {
   Orvo plug{iplug::InstanceInfo{}};
-  SEngineContext ctx{plug};
+  SEngineContext ctx{static_cast<iplug::IEditorDelegate&>(plug)};
   std::unique_ptr<SVoiceState> voice = std::make_unique<SVoiceState>();
 
   iplug::IParam& Param(int idx) { return *plug.GetParam(idx); }

@@ -1,0 +1,73 @@
+// Costs of the half-band rate conversion: one 2x stage per output sample, and the
+// coefficient design that runs once at plug-in construction.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "PolyphaseIir2Designer.h"
+#include "Resampler2x.h"
+
+namespace {
+
+constexpr long kBlock = 512; // output samples per call
+
+template <class Stage>
+void PrepareStage(Stage& stage)
+{
+  double coefs[2];
+  hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(coefs, 2, 0.1);
+  stage.set_coefs(coefs);
+  stage.clear_buffers();
+}
+
+std::vector<float> Noise(long n)
+{
+  std::vector<float> v(static_cast<size_t>(n));
+  for (long i = 0; i < n; ++i)
+    v[static_cast<size_t>(i)] = static_cast<float>(std::sin(i * 0.37) * 0.5);
+  return v;
+}
+
+} // namespace
+
+static void BM_Upsampler2x(benchmark::State& state)
+{
+  hiir::Upsampler2x stage;
+  PrepareStage(stage);
+  const std::vector<float> in = Noise(kBlock / 2);
+  std::vector<float> out(kBlock);
+  for (auto _ : state)
+  {
+    stage.process_block(out.data(), in.data(), kBlock / 2);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Upsampler2x);
+
+static void BM_Downsampler2x(benchmark::State& state)
+{
+  hiir::Downsampler2x stage;
+  PrepareStage(stage);
+  const std::vector<float> in = Noise(kBlock * 2);
+  std::vector<float> out(kBlock);
+  for (auto _ : state)
+  {
+    stage.process_block(out.data(), in.data(), kBlock);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Downsampler2x);
+
+static void BM_DesignTwoCoefs(benchmark::State& state)
+{
+  double coefs[2];
+  for (auto _ : state)
+  {
+    hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(coefs, 2, 0.1);
+    benchmark::DoNotOptimize(coefs);
+  }
+}
+BENCHMARK(BM_DesignTwoCoefs);

@@ -1,0 +1,252 @@
+#include "CEnv.h"
+
+#include <cmath>
+
+#include "CModManager.h"
+#include "OrvoParams.h"
+#include "SVoiceState.h"
+
+namespace {
+
+// The contour is the sum of two lanes: the main one carries the curve, the fine one
+// the same shape far gentler, so that the steepest curves start to move before their
+// main lane lets go.
+constexpr double kMainWeight = 0.99;
+constexpr double kFineWeight = 1.0 - kMainWeight;
+
+// Exponent maps of the two lanes (up to 128 and up to 16).
+constexpr double kMainCurveK = 11.0;
+constexpr double kMainCurveScale = 127.0;
+constexpr double kFineCurveK = 3.3;
+constexpr double kFineCurveScale = 15.0;
+
+// The shortest stage; also the time of the placeholder fade of idle and sustain.
+constexpr double kMinTimeMs = 0.01;
+
+constexpr double kDefaultFastReleaseMs = 24.0;
+
+constexpr int kPlotPoints = 128;
+
+double Clamp01(double v)
+{
+  // NaN fails both tests and lands on 0.
+  return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
+
+// A time that is not positive (or not a number) would give a fade without end.
+double UsableTimeMs(double ms)
+{
+  return ms > 0.0 ? ms : kMinTimeMs;
+}
+
+} // namespace
+
+CEnv::CEnv(SEngineContext& engine, int envIndex)
+: owner(engine)
+, index(envIndex)
+{
+  SetStageTime(kEnvFastRelease, kDefaultFastReleaseMs);
+}
+
+void CEnv::SetStageTime(EEnvStage stage, double value)
+{
+  switch (stage)
+  {
+    case kEnvAttack: attackTime = value; break;
+    case kEnvDecay: decayTime = value; break;
+    case kEnvRelease: releaseTime = value; break;
+    case kEnvFastRelease: fastReleaseTime = value; break;
+    default: break;
+  }
+}
+
+void CEnv::SetCurve(EEnvStage stage, double value)
+{
+  switch (stage)
+  {
+    case kEnvAttack: attackCurve = value; break;
+    case kEnvDecay: decayCurve = value; break;
+    case kEnvRelease: releaseCurve = value; break;
+    default: break;
+  }
+}
+
+void CEnv::SetSustainLevel(double level)
+{
+  sustain = level;
+  plotSustain = level;
+}
+
+int CEnv::ParamIndex(int env1Param) const
+{
+  return env1Param + index * kEnvStride;
+}
+
+double CEnv::ModulatedValue(int env1Param, double normalized) const
+{
+  const int idx = ParamIndex(env1Param);
+  owner.modManager->ApplyMod(idx, normalized);
+  return owner.plug.GetParam(idx)->FromNormalized(normalized);
+}
+
+double CEnv::StageTimeMs(int env1Param, double normalized) const
+{
+  return UsableTimeMs(ModulatedValue(env1Param, normalized));
+}
+
+double CEnv::ModulatedSustain()
+{
+  double level = sustain;
+  const bool modulated = owner.modManager->ApplyMod(ParamIndex(kEnv1Sustain), level);
+  level = Clamp01(level);
+  if (modulated)
+    plotSustain = level;
+  return level;
+}
+
+void CEnv::SetStart(SEnvState* voiceEnvStates, EEnvStage stage)
+{
+  SEnvState& s = voiceEnvStates[index];
+  // Idle and sustain get a placeholder fade that ends at once.
+  double timeMs = kMinTimeMs;
+  double mainExponent = 0.0;
+  double fineExponent = 1.0;
+  // sign -1 mirrors a falling segment: with a positive curve it stays high and falls
+  // late, as a rising one with that curve rises early.
+  auto segment = [&](int timeParam, double timeNorm, int curveParam, double curveNorm,
+                     double sign) {
+    timeMs = StageTimeMs(timeParam, timeNorm);
+    const double curve = ModulatedValue(curveParam, curveNorm);
+    mainExponent = sign * CurveToExponent(curve, kMainCurveK, kMainCurveScale);
+    fineExponent = sign * CurveToExponent(curve, kFineCurveK, kFineCurveScale);
+  };
+  switch (stage)
+  {
+    case kEnvAttack:
+      segment(kEnv1AttackTime, attackTime, kEnv1AttackCurve, attackCurve, 1.0);
+      break;
+    case kEnvDecay:
+      segment(kEnv1DecayTime, decayTime, kEnv1DecayCurve, decayCurve, -1.0);
+      break;
+    case kEnvRelease:
+      segment(kEnv1ReleaseTime, releaseTime, kEnv1ReleaseCurve, releaseCurve, -1.0);
+      break;
+    case kEnvFastRelease:
+      timeMs = UsableTimeMs(fastReleaseTime);
+      mainExponent = 1.0;
+      break;
+    default: break;
+  }
+
+  const double sampleRate = owner.internalSampleRate;
+  s.stage = stage;
+  s.mainLane.SetStart(timeMs, sampleRate, mainExponent);
+  s.fineLane.SetStart(timeMs, sampleRate, fineExponent);
+}
+
+double CEnv::Process(SVoiceState* voice)
+{
+  SEnvState& s = voice->env[index];
+  double e = 0.0;
+  switch (s.stage)
+  {
+    case kEnvAttack:
+      e = kMainWeight * s.mainLane.Process(1.0) + kFineWeight * s.fineLane.Process(1.0);
+      if (s.mainLane.IsIdle() && s.fineLane.IsIdle())
+        SetStart(voice->env, kEnvDecay);
+      break;
+    case kEnvDecay:
+    {
+      const double target = ModulatedSustain();
+      e = kMainWeight * s.mainLane.Process(target) + kFineWeight * s.fineLane.Process(target);
+      if (s.mainLane.IsIdle() && s.fineLane.IsIdle())
+        s.stage = kEnvSustain;
+      break;
+    }
+    case kEnvSustain:
+    {
+      const double target = ModulatedSustain();
+      e = s.mainLane.Process(target);
+      // The idle fine lane only follows, so that the next stage fades both lanes from
+      // the level held now, not from one held before a sustain change.
+      s.fineLane.Process(target);
+      break;
+    }
+    case kEnvRelease:
+      e = kMainWeight * s.mainLane.Process(0.0) + kFineWeight * s.fineLane.Process(0.0);
+      if (s.mainLane.IsIdle() && s.fineLane.IsIdle())
+        s.stage = kEnvIdle;
+      break;
+    case kEnvFastRelease:
+      e = s.mainLane.Process(0.0);
+      // Both lanes fade alike here; the fine one only follows (see sustain).
+      s.fineLane.Process(0.0);
+      if (s.mainLane.IsIdle())
+        s.stage = kEnvIdle;
+      break;
+    default: break;
+  }
+
+  double level = depth;
+  owner.modManager->ApplyMod(ParamIndex(kEnv1Vol), level);
+  const double d = voice->envDepth[index].Process(Clamp01(level)) *
+                   owner.enableFade[kEnableEnv1 + index].lastOutput;
+  return d * e + (1.0 - d) * 0.5;
+}
+
+void CEnv::ProcessPlotSegmentCurve(double& x, double exponent)
+{
+  if (exponent == 0.0)
+    return;
+  if (exponent <= -1.0)
+    x = std::pow(x, -exponent);
+  else
+    x = 1.0 - std::pow(1.0 - x, exponent);
+}
+
+void CEnv::ProcessPlotData()
+{
+  const double tA = StageTimeMs(kEnv1AttackTime, attackTime);
+  const double tD = StageTimeMs(kEnv1DecayTime, decayTime);
+  const double tR = StageTimeMs(kEnv1ReleaseTime, releaseTime);
+  plotData[128] = tA;
+  plotData[129] = tD;
+  plotData[130] = tR;
+
+  // The same real curves and exponents the main lanes run with.
+  const double eA =
+    CurveToExponent(ModulatedValue(kEnv1AttackCurve, attackCurve), kMainCurveK, kMainCurveScale);
+  const double eD =
+    -CurveToExponent(ModulatedValue(kEnv1DecayCurve, decayCurve), kMainCurveK, kMainCurveScale);
+  const double eR = -CurveToExponent(ModulatedValue(kEnv1ReleaseCurve, releaseCurve), kMainCurveK,
+                                     kMainCurveScale);
+
+  // Every time is at least kMinTimeMs, so the total is never 0.
+  const double total = tA + tD + tR;
+  const int a = static_cast<int>(kPlotPoints * tA / total);
+  const int d = static_cast<int>(kPlotPoints * tD / total);
+  const int r = kPlotPoints - a - d;
+  attackEnd = static_cast<float>(a) / kPlotPoints;
+  decayWidth = static_cast<float>(d) / kPlotPoints;
+
+  const double level = Clamp01(plotSustain);
+  for (int i = 0; i < a; ++i)
+  {
+    double y = static_cast<double>(i) / a;
+    ProcessPlotSegmentCurve(y, eA);
+    plotData[i] = y;
+  }
+  for (int i = 0; i < d; ++i)
+  {
+    double y = static_cast<double>(i) / d;
+    ProcessPlotSegmentCurve(y, eD);
+    plotData[a + i] = 1.0 - (1.0 - level) * y;
+  }
+  // The release falls from the sustain level: the mirror of a rise to it.
+  for (int i = 0; i < r; ++i)
+  {
+    double y = static_cast<double>(i) / r;
+    ProcessPlotSegmentCurve(y, eR);
+    plotData[a + d + i] = level * (1.0 - y);
+  }
+}

@@ -1,0 +1,157 @@
+#include "CLFO.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CModManager.h"
+#include "CSmoother.h"
+#include "OrvoParams.h"
+#include "SVoiceState.h"
+
+namespace {
+
+// LFOs read a strongly band-limited level, so that hard-edged waves and shapes
+// still move without clicks.
+constexpr int kLFOWaveLevel = 10;
+
+// The tempo a synced LFO follows while the host reports none: 120 beats per minute.
+constexpr double kFallbackBeatsPerSecond = 2.0;
+
+// A drift segment lasts (150 + 300 u) ms scaled by the interval factor, u uniform.
+constexpr double kDriftShortestMs = 150.0;
+constexpr double kDriftSpreadMs = 300.0;
+// Longer segments take larger steps; the power keeps short ones small.
+constexpr double kDriftStepPower = 2.5;
+// The glide leaves the old value gently and arrives at the new one at speed.
+constexpr double kDriftCurve = -2.0;
+
+double Clamp01(double v)
+{
+  // NaN fails both tests and lands on 0.
+  return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;
+}
+
+double Uniform(std::mt19937& mt)
+{
+  return mt() / 4294967295.0;
+}
+
+} // namespace
+
+CLFO::CLFO(SEngineContext& engine, int number)
+: COsc(engine, number, true)
+, levelIdx(kLFO1Base + number * kLFOStride + kLFOVol)
+, speedIdx(kLFO1Base + number * kLFOStride + kLFOSpeed)
+{
+}
+
+double CLFO::PhaseIncrement(double normalisedSpeed) const
+{
+  const double v = owner.plug.GetParam(speedIdx)->FromNormalized(normalisedSpeed);
+  if (!(v > 0.0))
+    return 0.0;
+
+  const double rate = owner.internalSampleRate;
+  double increment;
+  if (!tempoSync)
+    increment = v / rate;
+  else
+  {
+    // v cycles per four beats; the beat is counted at the host's rate, the
+    // increment at the internal one.
+    const double samplesPerBeat = owner.samplesPerBeat;
+    if (samplesPerBeat >= 1.0 && std::isfinite(samplesPerBeat))
+      increment = v / (4.0 * samplesPerBeat * owner.rateRatio);
+    else
+      increment = v * kFallbackBeatsPerSecond / (4.0 * rate);
+  }
+  return std::isfinite(increment) && increment > 0.0 ? increment : 0.0;
+}
+
+void CLFO::SetPhaseIncr(const double* normalisedSpeed)
+{
+  phaseIncrement = PhaseIncrement(normalisedSpeed ? *normalisedSpeed : speed.load());
+}
+
+void CLFO::ProcessPhaseIncr(double* phase)
+{
+  const double increment = PhaseIncrement(ApplyMod(speedIdx, speed));
+  phaseIncrement = increment;
+  // Kept within one cycle so that a long-running voice loses no phase precision.
+  *phase = WrapPhase(*phase + increment);
+}
+
+double CLFO::Process(SVoiceState* voice)
+{
+  const double d = voice->lfoDepth[index].Process(Clamp01(ApplyMod(levelIdx, level))) *
+                   owner.enableFade[kEnableLFO1 + index].lastOutput;
+  if (d == 0.0)
+    return 0.5;
+
+  double& phase = voice->lfoPhase[index];
+  phase = WrapPhase(phase);
+  double x = WrapPhase(ProcessPhaseShift(&voice->lfoPhaseShift[index]) + phase);
+  ProcessSymmetry(x);
+
+  double a[kNumShapes];
+  for (int i = 0; i < kNumShapes; ++i)
+  {
+    a[i] = ProcessShapeAmount(i, &voice->lfoShapeAmount[index][i]);
+    if (a[i] != 0.0 && !IsSaturation(shapeType[i]))
+      ProcessShape(i, a[i], x);
+  }
+
+  double v = ReadWaveTable(waveSets[waveSet].level[kLFOWaveLevel], x == -1.0 ? 0.0 : x);
+  ProcessNoise(v, &voice->lfoNoise[index], false);
+  for (int i = 0; i < kNumShapes; ++i)
+    if (a[i] != 0.0 && IsSaturation(shapeType[i]))
+      ProcessSaturation(i, v, a[i]);
+  ProcessOffset(v, &voice->lfoOffset[index], false);
+
+  return 0.5 + d * v / 2.0;
+}
+
+CDrift::CDrift(SEngineContext& engine, int number)
+: owner(engine)
+, index(number)
+, depthIdx(kDrift1Base + number * kDriftStride + kDriftVol)
+, intervalIdx(kDrift1Base + number * kDriftStride + kDriftInterval)
+{
+}
+
+void CDrift::StartSegment(double& target, CSmoothMixer& segment)
+{
+  // From 1 at Interval -1 down to 0.1 at +1.
+  double a = std::pow(10.0, -interval.load());
+  owner.modManager->ApplyMod(intervalIdx, a);
+  a = Clamp01(a);
+
+  const double u1 = Uniform(owner.mt);
+  const double u2 = Uniform(owner.mt);
+  const double rate = owner.internalSampleRate;
+  const double spreadMs = kDriftSpreadMs * u1;
+  // Even an interval modulated down to 0 gives a segment of one sample.
+  const double timeMs = std::max((kDriftShortestMs + spreadMs) * a, 1000.0 / rate);
+
+  // (1 - shortest / time) to the power 2.5, with the factor a cancelled out so that
+  // a = 0 cannot divide by zero: up to about 0.363 for the longest segments.
+  const double reach = std::pow(spreadMs / (kDriftShortestMs + spreadMs), kDriftStepPower);
+  const double step = reach * (2.0 * u2 - 1.0);
+  // A share of the room left on that side: the target never leaves 0..1.
+  target += step > 0.0 ? step * (1.0 - target) : step * target;
+
+  segment.SetStart(timeMs, rate, kDriftCurve);
+}
+
+double CDrift::Process(double& driftValue, CSmoothMixer* driftMixer, CSmoothMixer* driftDepth)
+{
+  const double enable = owner.enableFade[kEnableDrift1 + index].lastOutput;
+  if (driftMixer->IsIdle() && enable != 0.0)
+    StartSegment(driftValue, *driftMixer);
+
+  double e = depth;
+  owner.modManager->ApplyMod(depthIdx, e);
+  e = driftDepth->Process(Clamp01(e) * enable);
+  const double f = driftMixer->Process(driftValue);
+  return f * e + (1.0 - e) / 2.0;
+}

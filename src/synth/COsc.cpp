@@ -1,0 +1,247 @@
+#include "COsc.h"
+
+#include <cmath>
+
+#include "CModManager.h"
+#include "CSmoother.h"
+#include "OrvoParams.h"
+#include "SVoiceState.h"
+
+namespace {
+
+double Cube(double x)
+{
+  return x * x * x;
+}
+
+} // namespace
+
+COsc::COsc(SEngineContext& engine, int number, bool lfo)
+: owner(engine)
+, index(number)
+, isLFO(lfo)
+, waveSets(WTBL())
+, phaseShiftIdx(lfo ? kLFO1Base + number * kLFOStride + kLFOPhaseShift
+                    : kOsc1Base + number * kOscStride + kOscPhaseShift)
+, noiseIdx(lfo ? kLFO1Base + number * kLFOStride + kLFONoise
+               : kOsc1Base + number * kOscStride + kOscNoise)
+, offsetIdx(lfo ? kLFO1Base + number * kLFOStride + kLFOOffset
+                : kOsc1Base + number * kOscStride + kOscOffset)
+, shapeAmountIdx{lfo ? kLFO1Base + number * kLFOStride + kLFOShape1Amount
+                     : kOsc1Base + number * kOscStride + kOscShape1Amount,
+                 lfo ? kLFO1Base + number * kLFOStride + kLFOShape2Amount
+                     : kOsc1Base + number * kOscStride + kOscShape2Amount}
+{
+}
+
+double COsc::WrapPhase(double x)
+{
+  // Stepping is cheapest for the usual phase, at most a few cycles out of range; far
+  // out, floor avoids a long loop, and a phase that is not finite must not hang.
+  if (!(std::fabs(x) <= 64.0))
+    x = std::isfinite(x) ? x - std::floor(x) : 0.0;
+  while (x >= 1.0)
+    x -= 1.0;
+  while (x < 0.0)
+    x += 1.0;
+  return x;
+}
+
+std::mt19937& COsc::NoiseGenerator()
+{
+  // One per thread: a single process-wide generator would be drawn from by the audio
+  // threads of several plug-in instances at once. On one audio thread the sequence
+  // runs on from its standard seed across every oscillator, LFO and voice.
+  thread_local std::mt19937 generator(5489u);
+  return generator;
+}
+
+COsc::CFixedNoiseScope::CFixedNoiseScope()
+: mSaved(NoiseGenerator())
+{
+  NoiseGenerator().seed(2u);
+}
+
+COsc::CFixedNoiseScope::~CFixedNoiseScope()
+{
+  NoiseGenerator() = mSaved;
+}
+
+double COsc::ApplyMod(int idx, double normalised) const
+{
+  owner.modManager->ApplyMod(idx, normalised);
+  return normalised;
+}
+
+double COsc::ProcessShapeAmount(int i, CSmoothMixer* mixer)
+{
+  double s = 2.0 * ApplyMod(shapeAmountIdx[i], shapeAmount[i]) - 1.0;
+  if (mixer)
+    s = mixer->Process(s);
+  if (s == 0.0)
+    return 0.0;
+
+  const double sg = s > 0.0 ? 1.0 : -1.0;
+  switch (shapeType[i].load())
+  {
+    case kShapePWM:
+      return sg + 15.0 * s;
+    case kShapeSync:
+    case kShapeAsym:
+    case kShapeBend:
+      return sg * (1.0 + 15.0 * Cube(std::fabs(s)));
+    case kShapeBit:
+      return 16.0 - 14.0 * (1.0 - Cube(1.0 - std::fabs(s)));
+    case kShapeSatuA:
+      return CurveToExponent(s, 11.0, 127.0);
+    case kShapeSatuB:
+      return 0.99 * s;
+    default:
+      return s;
+  }
+}
+
+void COsc::ProcessShape(int i, double a, double& x) const
+{
+  if (x == -1.0)
+    return;
+
+  switch (shapeType[i].load())
+  {
+    case kShapePWM:
+      if (a >= 1.0)
+      {
+        const double w = 1.0 - (a - 1.0) / 16.0;
+        x = x > w ? -1.0 : x / w;
+      }
+      else
+      {
+        const double w = -(a + 1.0) / 16.0;
+        x = x < w ? -1.0 : (x - w) / (1.0 - w);
+      }
+      break;
+    case kShapeSync:
+      x = WrapPhase(a >= 1.0 ? a * x : x / std::fabs(a));
+      break;
+    case kShapeAsym:
+      x = a >= 0.0 ? 1.0 - std::pow(1.0 - x, a) : std::pow(x, -a);
+      break;
+    case kShapeBend:
+    {
+      const double u = 2.0 * (x - 0.5);
+      const double m = std::fabs(u);
+      const double y = a > 0.0 ? std::pow(m, a) : 1.0 - std::pow(1.0 - m, -a);
+      x = u >= 0.0 ? (y + 1.0) / 2.0 : (1.0 - y) / 2.0;
+      break;
+    }
+    case kShapeRev:
+      if (x < a || x > a + 1.0)
+        x = WrapPhase(1.0 - x);
+      break;
+    case kShapeBit:
+    {
+      const double m = std::exp2(a);
+      x = std::trunc(x * m) / m;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void COsc::ProcessSaturation(int i, double& v, double a) const
+{
+  switch (shapeType[i].load())
+  {
+    case kShapeSatuA:
+    {
+      double u = (v + 1.0) / 2.0;
+      u = a > 0.0 ? 1.0 - std::pow(1.0 - u, a) : std::pow(u, -a);
+      v = 2.0 * u - 1.0;
+      break;
+    }
+    case kShapeSatuB:
+    {
+      const double k = 2.0 * a / (1.0 - a);
+      v = (k + 1.0) * v / (std::fabs(v) * k + 1.0);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void COsc::ProcessNoise(double& v, CSmoothMixer* mixer, bool reuse)
+{
+  double d;
+  if (mixer && reuse)
+    d = mixer->lastOutput;
+  else
+  {
+    const double n = ApplyMod(noiseIdx, noise);
+    d = n * n;
+    if (mixer)
+      d = mixer->Process(d);
+  }
+  if (d == 0.0)
+    return;
+
+  double n = 2.0 * (NoiseGenerator()() / 4294967295.0) - 1.0;
+  if (mixer)
+    n *= owner.noiseGain;
+  v = d * (0.9 * n + 0.1 * n * v) + (1.0 - d) * v;
+}
+
+void COsc::ProcessSymmetry(double& x) const
+{
+  if (symmetry)
+    x = 1.0 - std::fabs(2.0 * x - 1.0);
+}
+
+double COsc::ProcessPhaseShift(CSmoothMixer* mixer)
+{
+  double p = ApplyMod(phaseShiftIdx, phaseShift);
+  if (mixer)
+    p = mixer->Process(p);
+  return 2.0 * p - 1.0;
+}
+
+void COsc::ProcessOffset(double& v, CSmoothMixer* mixer, bool reuse)
+{
+  double o;
+  if (mixer && reuse)
+    o = mixer->lastOutput;
+  else
+  {
+    o = ApplyMod(offsetIdx, offset);
+    if (mixer)
+      o = mixer->Process(o);
+  }
+  v += 2.0 * o - 1.0;
+}
+
+void COsc::ProcessPlotData()
+{
+  const CFixedNoiseScope fixedNoise;
+  const double* table = waveSets[waveSet].level[0];
+  const double c = ProcessPhaseShift(nullptr);
+  for (int j = 0; j < kPlotPoints; ++j)
+  {
+    double x = WrapPhase(j / double(kPlotPoints - 1) + c);
+    ProcessSymmetry(x);
+    double a[kNumShapes];
+    for (int i = 0; i < kNumShapes; ++i)
+    {
+      a[i] = ProcessShapeAmount(i, nullptr);
+      if (a[i] != 0.0 && !IsSaturation(shapeType[i]))
+        ProcessShape(i, a[i], x);
+    }
+    double v = ReadWaveTable(table, x == -1.0 ? 0.0 : x);
+    ProcessNoise(v, nullptr, false);
+    for (int i = 0; i < kNumShapes; ++i)
+      if (a[i] != 0.0 && IsSaturation(shapeType[i]))
+        ProcessSaturation(i, v, a[i]);
+    ProcessOffset(v, nullptr, false);
+    plotData[j] = v;
+  }
+}

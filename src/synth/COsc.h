@@ -1,0 +1,135 @@
+#pragma once
+
+#include <random>
+
+#include "IPlugRelaxed.h"
+#include "Wavetables.h"
+
+class CSmoothMixer;
+struct SEngineContext;
+
+/** Values of the Shape1Type and Shape2Type parameters: the first six bend the read
+ *  phase, the last two saturate the output sample. */
+enum EShapeType
+{
+  kShapePWM = 0,
+  kShapeSync,
+  kShapeAsym,
+  kShapeBend,
+  kShapeRev,
+  kShapeBit,
+  kShapeSatuA,
+  kShapeSatuB,
+  kNumShapeTypes
+};
+
+constexpr int kNumShapes = 2;
+constexpr int kPlotPoints = 128;
+
+/** The wave shaping shared by the oscillator racks and the LFOs: the settings both
+ *  have (wave set, level, offset, phase shift, noise, symmetry, two shape stages) and
+ *  the steps that turn a phase into a sample. The object holds settings only; running
+ *  state (phases, smoothers) belongs to the caller's voice or LFO state.
+ *
+ *  Threads: the settings are written by the parameter dispatch (any thread) and read
+ *  on the audio thread. The Process operations and the plot run on the audio thread;
+ *  the editor reads plotData on the user-interface thread. */
+class COsc
+{
+public:
+  /** index: 0 or 1, the oscillator or LFO number less one. isLFO selects the LFO
+   *  parameter block for modulation. */
+  COsc(SEngineContext& owner, int index, bool isLFO);
+
+  COsc(const COsc&) = delete;
+  COsc& operator=(const COsc&) = delete;
+
+  /** Audio thread: the working amount of shape i (0 or 1) from its modulated setting,
+   *  smoothed by mixer when one is given. 0 means the shape is to be skipped. */
+  double ProcessShapeAmount(int i, CSmoothMixer* mixer);
+
+  /** Applies phase shape i (types PWM to Bit) with amount a to phase in [0, 1). A
+   *  phase of -1 marks a silent sample; it is left alone, and PWM may produce it.
+   *  Saturation types and unknown types do nothing. */
+  void ProcessShape(int i, double a, double& phase) const;
+
+  /** Applies output shape i (Satu-A. or Satu-B.) with amount a to sample; other types
+   *  do nothing. */
+  void ProcessSaturation(int i, double& sample, double a) const;
+
+  /** Audio thread: blends noise into sample by the squared modulated `noise`. With a
+   *  mixer the depth is smoothed and the noise scaled by the engine's noise gain;
+   *  reuse takes the mixer's last output without stepping it (the right channel
+   *  after the left). Draws nothing when the depth is 0. */
+  void ProcessNoise(double& sample, CSmoothMixer* mixer, bool reuse);
+
+  /** Folds the phase so the cycle plays forwards then backwards, when `symmetry` is on. */
+  void ProcessSymmetry(double& phase) const;
+
+  /** Audio thread: the phase shift in -1..1, smoothed by mixer when one is given. */
+  double ProcessPhaseShift(CSmoothMixer* mixer);
+
+  /** Audio thread: adds the offset in -1..1, smoothed by mixer when one is given, or
+   *  the mixer's last output when reuse is set. */
+  void ProcessOffset(double& sample, CSmoothMixer* mixer, bool reuse);
+
+  /** Audio thread: fills plotData with one cycle as currently set, with a fixed noise
+   *  pattern so that redrawing does not flicker. */
+  void ProcessPlotData();
+
+  /** The noise generator of the calling thread: MT19937 seeded 5489 on first use. One
+   *  per thread, not one per process: the audio threads of two plug-in instances run
+   *  at the same time and must not share a generator. */
+  static std::mt19937& NoiseGenerator();
+
+  static bool IsSaturation(int type) { return type == kShapeSatuA || type == kShapeSatuB; }
+
+  /** Wraps a phase into [0, 1) by whole cycles (1.0 itself may come back for a tiny
+   *  negative phase; table reads wrap it to 0). A phase that is not finite gives 0. */
+  static double WrapPhase(double x);
+
+  SEngineContext& owner;
+  const int index;
+  const bool isLFO;
+  const SWaveSet* const waveSets; // WTBL(), built by the constructor at the latest
+
+  // Settings; normalised parameter values unless noted.
+  iplug::Relaxed<int> waveSet = kWaveSine; // EWaveSet of `Type`
+  iplug::Relaxed<double> level = 0.5; // `Vol.` (its value, 0..1)
+  iplug::Relaxed<double> offset = 0.5;
+  iplug::Relaxed<int> shapeType[kNumShapes] = {kShapePWM, kShapePWM};
+  iplug::Relaxed<double> phaseShift = 0.0;
+  iplug::Relaxed<bool> freePhase = false;
+  iplug::Relaxed<double> noise = 0.0; // `Noise` (its value, 0..1)
+  iplug::Relaxed<bool> symmetry = false;
+  iplug::Relaxed<double> shapeAmount[kNumShapes] = {0.0, 0.0};
+
+  /** One cycle for the editor: written on the audio thread, read by the editor. */
+  iplug::Relaxed<double> plotData[kPlotPoints];
+
+protected:
+  /** Seeds this thread's noise generator with 2 for the life of the scope, then puts
+   *  back the sequence it interrupted: plots get the same noise every time while the
+   *  audio noise runs on. Copies the generator's state; no system call, so it is safe
+   *  on the audio thread. */
+  class CFixedNoiseScope
+  {
+  public:
+    CFixedNoiseScope();
+    ~CFixedNoiseScope();
+    CFixedNoiseScope(const CFixedNoiseScope&) = delete;
+    CFixedNoiseScope& operator=(const CFixedNoiseScope&) = delete;
+
+  private:
+    std::mt19937 mSaved;
+  };
+
+  /** Audio thread: the modulated normalised value of parameter idx. */
+  double ApplyMod(int idx, double normalised) const;
+
+  // Parameter indices of this object's block, for modulation.
+  const int phaseShiftIdx;
+  const int noiseIdx;
+  const int offsetIdx;
+  const int shapeAmountIdx[kNumShapes];
+};

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "COsc.h"
+
+struct SVoiceState;
+
+/** What a rack (VoiceMode) or its sub (SubVoiceMode) does with its signal. */
+enum EOscMode
+{
+  kOscModeVoice = 0, // heard
+  kOscModeFM1, // phase-modulates the racks processed after it
+  kOscModeFM2, // frequency-modulates them
+  kOscModeRM1, // ring-modulates them, by this rack's level
+  kOscModeRM2, // ring-modulates them fully, with a signal scaled by the level
+  kNumOscModes
+};
+
+/** FilterRoute values. */
+enum EFilterRoute
+{
+  kRouteFilter1 = 0,
+  kRouteFilter2,
+  kRoute1To2,
+  kRoute2To1,
+  kRouteParallel,
+  kNumFilterRoutes
+};
+
+/** Pitches (semitones, 69 = A4) that the note table covers; outside them a rack or sub
+ *  is silent. They keep every frequency within 0.1 Hz to 96 kHz even with the master
+ *  tune a semitone off 440 Hz. */
+constexpr double kMinPitch = -75.23945370094427;
+constexpr double kMaxPitch = 161.232644862303;
+constexpr int kMinPitchCents = -7523;
+constexpr int kMaxPitchCents = 16123;
+constexpr int kNumPitchCents = kMaxPitchCents - kMinPitchCents + 1;
+constexpr int kMaxTableFreq = 96000; // Hz; the level table's size
+
+/** Modulation bus of one voice and sample: what racks leave for the racks processed
+ *  after them. The engine resets it before the first rack. */
+struct SOscBus
+{
+  double output[2] = {}; // left, right: the heard sum
+  double fmPhase[2] = {};
+  double fmFreq[2] = {1.0, 1.0};
+  double ringSignal[2] = {};
+  double ringAmount = 0.0;
+};
+
+/** One oscillator section: a main and a sub wavetable oscillator with stereo spread
+ *  and detune, the shaping of COsc, a send into the voice's two filters, a pan, and a
+ *  voice mode that makes it heard or a modulator of the other rack. The object holds
+ *  settings and lookup tables and serves every voice; running state is the voice's.
+ *
+ *  Threads: constructed on the host's main thread; settings written by the parameter
+ *  dispatch (any thread); MakeFreq2tblIdx by the reset; everything else on the audio
+ *  thread. */
+class COscRack : public COsc
+{
+public:
+  /** index: 0 or 1. Fills the note table for 440 Hz and the level table for the
+   *  engine's current internal rate. Host main thread. */
+  COscRack(SEngineContext& owner, int index);
+
+  /** Fills the note-to-frequency table for A4 = referenceHz. Not while audio runs. */
+  void MakeNote2Freq(double referenceHz);
+
+  /** Fills the frequency-to-level table for the engine's internal sample rate and
+   *  forgets lastPitch. Reset: any thread; a concurrent audio thread reads old or new
+   *  entries, each of them whole. */
+  void MakeFreq2tblIdx();
+
+  /** Audio thread: one sample of this rack for one voice. pitchOffset (semitones) is
+   *  the master pitch, detune and tune. The bus arrays hold left then right. */
+  void Process(SVoiceState* voice, double pitchOffset, double* output, double* fmPhase,
+               double* fmFreq, double* ringSignal, double* ringAmount);
+  void Process(SVoiceState* voice, double pitchOffset, SOscBus& bus)
+  {
+    Process(voice, pitchOffset, bus.output, bus.fmPhase, bus.fmFreq, bus.ringSignal,
+            &bus.ringAmount);
+  }
+
+  /** Audio thread: adds the sub offset in -1..1, smoothed by mixer when one is given,
+   *  or the mixer's last output when reuse is set. */
+  void ProcessSubOffset(double& sample, CSmoothMixer* mixer, bool reuse);
+
+  /** Audio thread: fills subPlotData with one cycle of the sub, noise fixed as in
+   *  ProcessPlotData. */
+  void ProcessPlotDataSub();
+
+  /** Frequency of a valid pitch, resolved to whole cents (truncated). */
+  double Note2Freq(double pitch) const
+  {
+    return mNote2Freq[static_cast<int>(pitch * 100.0) - kMinPitchCents];
+  }
+
+  static bool IsValidPitch(double pitch) { return pitch >= kMinPitch && pitch <= kMaxPitch; }
+
+  /** Reads a wave set at phase x in [0, 1) for a tone of frequencyHz: the level that
+   *  keeps its harmonics below half the rate, crossfaded towards the next richer one. */
+  double ReadBandLimited(const SWaveSet& set, double x, double frequencyHz) const;
+
+  /** Reads the full-bandwidth level of a wave set at phase x in [0, 1). */
+  static double ReadFull(const SWaveSet& set, double x) { return ReadWaveTable(set.level[0], x); }
+
+  // Settings; normalised parameter values unless noted.
+  iplug::Relaxed<int> voiceMode = kOscModeVoice;
+  iplug::Relaxed<double> pan = 0.0;
+  iplug::Relaxed<double> pitch = 0.0;
+  iplug::Relaxed<double> detune = 0.0;
+  iplug::Relaxed<double> wideStereo = 0.0;
+  iplug::Relaxed<double> wideDetune = 0.0;
+  iplug::Relaxed<int> subWaveSet = kWaveSine; // EWaveSet of `SubType`
+  iplug::Relaxed<int> subVoiceMode = kOscModeVoice;
+  iplug::Relaxed<bool> subDirect = false;
+  iplug::Relaxed<double> subLevel = 0.0; // `SubVol.` (its value, 0..1)
+  iplug::Relaxed<double> subOffset = 0.0;
+  iplug::Relaxed<double> subPitch = 0.0;
+  iplug::Relaxed<double> subDetune = 0.0;
+  iplug::Relaxed<double> filterAmount = 0.0; // `FilterAmount` (its value, 0..1)
+  iplug::Relaxed<int> filterRoute = kRouteFilter1;
+
+  /** The pitch (semitones) last computed for a voice, where glides start; -1 when none.
+   *  Audio thread, and the reset. */
+  iplug::Relaxed<double> lastPitch = -1.0;
+
+  /** One cycle of the sub for the editor: written on the audio thread. */
+  iplug::Relaxed<double> subPlotData[kPlotPoints];
+
+private:
+  /** Runs both channels of sum through the voice's filter f, blended by amount m. */
+  void ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const;
+
+  /** The real value of parameter idx from its modulated normalised value. */
+  double RealValue(int idx, double normalised) const;
+
+  const int mBase; // first parameter of this oscillator's block
+
+  // Frequency per whole cent from kMinPitchCents.
+  std::unique_ptr<double[]> mNote2Freq;
+  // Per whole Hz below kMaxTableFreq: the level to read (high byte) and the share of
+  // the richer level below it in hundredths (low byte). One word per entry, so a reader
+  // during a reset never pairs a level with another rate's share; and small, so the
+  // table is cheap to build and stays in cache.
+  std::unique_ptr<iplug::Relaxed<uint16_t>[]> mLevelTable;
+};

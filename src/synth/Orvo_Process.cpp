@@ -1,0 +1,577 @@
+// The process block: internal rate, per-sample order of work, voices, filters, DC
+// blocker, click prevention, plot hand-off and the conversion to the host rate.
+#include <algorithm>
+#include <cmath>
+
+#include "Orvo.h"
+
+namespace {
+
+constexpr double kClickFadeMs = 4.0;
+constexpr double kRestartFadeMs = 24.0;
+constexpr int kFilterRefreshPeriod = 32;
+
+constexpr double kRateFactor[5] = {0.25, 0.5, 1.0, 2.0, 4.0};
+constexpr double kNoiseGain[5] = {0.5, 0.707, 1.0, 1.414, 2.0};
+
+// Hosts whose code asks for the internal rate never to go below theirs.
+constexpr int kHostFruity = 7;
+
+/** The octave shift of the internal rate from the host rate for a rate choice. The
+ *  conversion is a cascade of 2x stages, so a ratio that is no power of two (a 32 or
+ *  50 kHz host) renders at the host rate times the nearest power of two. */
+int OctavesFor(double hostRate, int choice, int host)
+{
+  const double base = std::fmod(hostRate, 48000.0) == 0.0 ? 48000.0 : 44100.0;
+  const double ratio = base * kRateFactor[std::clamp(choice, 0, 4)] / hostRate;
+  if (ratio < 1.0 && host == kHostFruity)
+    return 0;
+  return static_cast<int>(std::lround(std::log2(ratio)));
+}
+
+} // namespace
+
+CSmoothMixer& VoiceMixer(SVoiceState& v, int which)
+{
+  if (which == kMixVol)
+    return v.volMixer;
+  if (which == kMixPan)
+    return v.panMixer;
+  if (which < kMixEnvDepth1)
+  {
+    const int r = (which - kMixRack1) / kNumRackMixers;
+    switch ((which - kMixRack1) % kNumRackMixers)
+    {
+      case kRackLevel: return v.oscLevel[r];
+      case kRackPan: return v.oscPan[r];
+      case kRackPhaseShift: return v.oscPhaseShift[r];
+      case kRackShape1: return v.oscShapeAmount[r][0];
+      case kRackShape2: return v.oscShapeAmount[r][1];
+      case kRackNoise: return v.oscNoise[r];
+      case kRackOffset: return v.oscOffset[r];
+      case kRackPitch: return v.oscPitch[r];
+      case kRackWideStereo: return v.oscWideStereo[r];
+      case kRackSubLevel: return v.subLevel[r];
+      case kRackSubOffset: return v.subOffset[r];
+      case kRackSubPitch: return v.subPitch[r];
+      default: return v.filterAmount[r];
+    }
+  }
+  if (which < kMixLFO1)
+    return v.envDepth[which - kMixEnvDepth1];
+  if (which < kMixDriftDepth1)
+  {
+    const int l = (which - kMixLFO1) / kNumLFOMixers;
+    switch ((which - kMixLFO1) % kNumLFOMixers)
+    {
+      case kLFOMixDepth: return v.lfoDepth[l];
+      case kLFOMixPhaseShift: return v.lfoPhaseShift[l];
+      case kLFOMixShape1: return v.lfoShapeAmount[l][0];
+      case kLFOMixShape2: return v.lfoShapeAmount[l][1];
+      default: return v.lfoOffset[l];
+    }
+  }
+  return v.driftDepth[which - kMixDriftDepth1];
+}
+
+double Orvo::PlainValue(int paramIdx, double normalised) const
+{
+  return GetParam(paramIdx)->FromNormalized(normalised);
+}
+
+double Orvo::ModulatedPlain(int paramIdx, double normalised, bool* modulated) const
+{
+  const bool applied = modManager->ApplyMod(paramIdx, normalised);
+  if (modulated)
+    *modulated = applied;
+  return PlainValue(paramIdx, normalised);
+}
+
+// --- Rate and reset ---
+
+void Orvo::ChooseInternalRate()
+{
+  const double hostRate = GetSampleRate();
+  const int choice = mRateChoice[GetRenderingOffline() ? 1 : 0];
+  mOctaves = std::clamp(OctavesFor(hostRate, choice, GetHost()), -kMaxOctaves, kMaxOctaves);
+  rateRatio = std::ldexp(1.0, mOctaves);
+  internalSampleRate = hostRate * rateRatio;
+  noiseGain = mOctaves == 0 && kRateFactor[std::clamp(choice, 0, 4)] < 1.0 && GetHost() == kHostFruity
+                ? 1.0
+                : kNoiseGain[std::clamp(choice, 0, 4)];
+}
+
+void Orvo::AllocateBuffers()
+{
+  // Room for the widest conversion any rate choice can ask for, so that a change of
+  // "InternalSampleRate" while playing never allocates on the audio thread.
+  int maxUp = 0, maxDown = 0;
+  for (int choice = 0; choice < 5; ++choice)
+  {
+    for (int offline = 0; offline < 2; ++offline)
+    {
+      const int octaves = std::clamp(OctavesFor(GetSampleRate(), choice, GetHost()), -kMaxOctaves, kMaxOctaves);
+      maxDown = std::max(maxDown, octaves);
+      maxUp = std::max(maxUp, -octaves);
+    }
+  }
+  const size_t block = static_cast<size_t>(std::max(GetBlockSize(), 1));
+  const size_t size = (block << maxDown) + 2 * (size_t{1} << maxUp) + block;
+  for (std::vector<float>* buffer : {&mBufL, &mBufR})
+    buffer->assign(size, 0.0f);
+}
+
+void Orvo::ResetEngine()
+{
+  mPendingWork.fetch_and(~static_cast<uint32_t>(kWorkReset));
+  mPlotRestorePending = true;
+  mSpeedChanged = true;
+  ChooseInternalRate();
+  for (auto& stage : mUpStages)
+    stage.clear_buffers();
+  for (auto& stage : mDownStages)
+    stage.clear_buffers();
+  for (auto& rack : mOscRacks)
+  {
+    rack->lastPitch = -1.0;
+    rack->MakeFreq2tblIdx();
+  }
+  for (auto& lfo : mLFOs)
+    lfo->SetPhaseIncr();
+  for (auto& voice : voices)
+    voice->note = -1;
+  mHeldNotes.clear();
+  mSustainPedal = false;
+  mSustainedNotes.clear();
+  mSurplus = 0;
+  mHostPos = 0;
+  mRenderPos = 0;
+}
+
+void Orvo::OnReset()
+{
+  if (GetBlockSize() > 0)
+    mMidiQueue.Resize(GetBlockSize());
+  AllocateBuffers();
+  ResetEngine();
+}
+
+void Orvo::OnIdle()
+{
+  const double samplesPerBeat = GetSamplesPerBeat();
+  if (mSpeedChanged.exchange(false) || samplesPerBeat != mLastSamplesPerBeat || std::isnan(samplesPerBeat))
+  {
+    mLastSamplesPerBeat = samplesPerBeat;
+    this->samplesPerBeat = samplesPerBeat;
+    for (auto& lfo : mLFOs)
+      lfo->SetPhaseIncr();
+  }
+}
+
+// --- Requests from other threads ---
+
+void Orvo::PreventClickNoise()
+{
+  RequestVoiceWork(kWorkClickPrevention);
+}
+
+void Orvo::RequestFilterTakeover(int f)
+{
+  RequestVoiceWork(f == 0 ? kWorkFilterTakeover1 : kWorkFilterTakeover2);
+}
+
+void Orvo::DoPendingVoiceWork()
+{
+  const uint32_t work = mPendingWork.exchange(0) & ~static_cast<uint32_t>(kWorkReset);
+  const uint64_t restarts = mPendingRestarts.exchange(0);
+  const uint32_t enables = mPendingEnableFades.exchange(0);
+  const uint32_t ctrls = mPendingCtrlFades.exchange(0);
+  const double rate = internalSampleRate;
+
+  for (int k = 0; k < kNumEnables; ++k)
+  {
+    if (enables & (1u << k))
+      enableFade[k].SetStart(kClickFadeMs, rate, 0.0);
+  }
+  for (int k = 0; k < 8; ++k)
+  {
+    if (ctrls & (1u << k))
+      mCtrlSmoother[k].SetStart(kClickFadeMs, rate, 0.0);
+  }
+
+  for (int f = 0; f < kNumFilters; ++f)
+  {
+    const uint32_t bit = f == 0 ? kWorkFilterTakeover1 : kWorkFilterTakeover2;
+    if (!(work & bit))
+      continue;
+    SFilterSettings s;
+    if (!mStagedFilter[f].TryRead(s))
+    {
+      RequestVoiceWork(bit); // a writer was busy: take it over at the next sample
+      continue;
+    }
+    filterType[f] = s.type;
+    filterCascade[f] = s.cascade;
+    filterFreqNorm[f] = s.freqNorm;
+    filterQNorm[f] = s.qNorm;
+    filterGainNorm[f] = s.gainNorm;
+    filterQ[f] = s.q;
+    filterGain[f] = s.gain;
+    filterFreq[f] = s.freq;
+    for (auto& voice : voices)
+      UpdateFilterSettingFlag(f, voice.get());
+    mFilterPlotters[f].Refresh();
+  }
+
+  if (restarts)
+  {
+    for (auto& voice : voices)
+    {
+      for (int m = 0; m < kNumVoiceMixers; ++m)
+      {
+        if (restarts & (uint64_t{1} << m))
+          VoiceMixer(*voice, m).SetStart(kRestartFadeMs, rate, 0.0);
+      }
+    }
+  }
+
+  if (work & kWorkFilterAmountRefresh)
+  {
+    for (auto& voice : voices)
+      voice->filterRefresh[0] = voice->filterRefresh[1] = kFilterRefreshEvery32;
+  }
+
+  if (work & kWorkClickPrevention)
+  {
+    for (auto& voice : voices)
+    {
+      for (int m = kMixVol; m < kMixEnvDepth1; ++m)
+        VoiceMixer(*voice, m).SetStart(kClickFadeMs, rate, 0.0);
+    }
+  }
+}
+
+// --- Process block ---
+
+int64_t Orvo::DueSample(int offset) const
+{
+  const int64_t hostSample = mHostPos + offset;
+  if (mOctaves >= 0)
+    return hostSample * (int64_t{1} << mOctaves);
+  // Rounded up: the first internal sample at or after the message. Rounding down would
+  // name a sample that an earlier block may already have rendered ahead.
+  const int64_t factor = int64_t{1} << -mOctaves;
+  return hostSample >= 0 ? (hostSample + factor - 1) / factor : -((-hostSample) / factor);
+}
+
+void Orvo::ProcessMidiQueue()
+{
+  while (mMidiQueue.Count() > 0 && DueSample(mMidiQueue.Peek().offset) <= mRenderPos)
+  {
+    const iplug::IMidiMsg msg = mMidiQueue.Peek();
+    mMidiQueue.Remove();
+    HandleMidiMsg(msg);
+  }
+}
+
+void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
+{
+  modManager->ProcessModDelete();
+  modManager->ProcessUpdateUsingFlag();
+  modManager->ProcessCalcModAmountLRAll();
+
+  if (mPendingWork.load() & kWorkReset)
+    ResetEngine();
+  if (nFrames <= 0 || mBufL.empty())
+    return;
+
+  int available;
+  if (mOctaves >= 0)
+  {
+    const int n = nFrames << mOctaves;
+    RenderInternal(mBufL.data(), mBufR.data(), n);
+    available = ConvertToHostRate(n);
+  }
+  else
+  {
+    // Render just enough to cover the block; what the last 2x steps give beyond it
+    // stays at the front of the buffers for the next block.
+    const int factor = 1 << -mOctaves;
+    const int needed = std::max(nFrames - mSurplus, 0);
+    const int n = (needed + factor - 1) / factor;
+    const int end = mSurplus + n * factor;
+    RenderInternal(mBufL.data() + end - n, mBufR.data() + end - n, n);
+    available = ConvertToHostRate(n);
+  }
+
+  if (!voices.empty() || mPlotUpdatePending.load())
+    HandOffPlots();
+  mMidiQueue.Flush(nFrames);
+  mHostPos += nFrames;
+
+  for (int i = 0; i < nFrames; ++i)
+  {
+    outputs[0][i] = mBufL[static_cast<size_t>(i)];
+    outputs[1][i] = mBufR[static_cast<size_t>(i)];
+  }
+  mSurplus = available - nFrames;
+  if (mSurplus > 0)
+  {
+    std::copy_n(mBufL.begin() + nFrames, mSurplus, mBufL.begin());
+    std::copy_n(mBufR.begin() + nFrames, mSurplus, mBufR.begin());
+  }
+}
+
+int Orvo::ConvertToHostRate(int nRendered)
+{
+  if (mOctaves >= 0)
+  {
+    int length = nRendered;
+    for (int k = 0; k < mOctaves; ++k)
+    {
+      length /= 2;
+      mDownStages[k].process_block(mBufL.data(), mBufL.data(), length);
+      mDownStages[kMaxOctaves + k].process_block(mBufR.data(), mBufR.data(), length);
+    }
+    return length;
+  }
+  // The rendered samples sit at the end of the region; each 2x step writes its output
+  // to end where its input ends, so the result grows downwards to just after the
+  // surplus kept from the last block.
+  const int octaves = -mOctaves;
+  const int end = mSurplus + (nRendered << octaves);
+  int length = nRendered;
+  for (int k = 0; k < octaves; ++k)
+  {
+    float* outL = mBufL.data() + end - 2 * length;
+    float* outR = mBufR.data() + end - 2 * length;
+    mUpStages[k].process_block(outL, outL + length, length);
+    mUpStages[kMaxOctaves + k].process_block(outR, outR + length, length);
+    length *= 2;
+  }
+  return end;
+}
+
+void Orvo::RenderInternal(float* left, float* right, int nSamples)
+{
+  for (int i = 0; i < nSamples; ++i)
+  {
+    double out[2] = {0.0, 0.0};
+    RenderSample(out);
+    left[i] = static_cast<float>(out[0]);
+    right[i] = static_cast<float>(out[1]);
+    ++mRenderPos;
+  }
+}
+
+void Orvo::RenderSample(double out[2])
+{
+  ProcessMidiQueue();
+
+  for (int k = 0; k < 8; ++k)
+    modManager->sourceValue[kModSrcCtrl1 + k] = mCtrlSmoother[k].Process(mCtrlValue[k]);
+  for (int k = 0; k < 7; ++k)
+    modManager->sourceValue[kModSrcPitchBend + k] = mMidiSmoother[k].Process(mMidiSourceValue[k]);
+  for (int k = 0; k < kNumEnables; ++k)
+    enableFade[k].Process(enableTarget[k]);
+
+  DoPendingVoiceWork();
+
+  if (voices.empty())
+  {
+    if (mPlotRestorePending)
+      RestorePlots();
+    if (mDCEnabled && !mDCIdle)
+    {
+      RunDCBlocker(out);
+      if (out[0] == 0.0 && out[1] == 0.0)
+      {
+        mDCOut[0] = mDCOut[1] = mDCIn[0] = mDCIn[1] = 0.0;
+        mDCIdle = true;
+      }
+    }
+    return;
+  }
+
+  mPlotRestorePending = true;
+  for (size_t v = 0; v < voices.size();)
+    RenderVoice(v, out);
+  if (mDCEnabled)
+  {
+    mDCIdle = false;
+    RunDCBlocker(out);
+  }
+}
+
+void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
+{
+  SVoiceState* v = voices[voiceIdx].get();
+  double* source = modManager->sourceValue;
+  source[kModSrcNote] = v->noteNorm;
+  source[kModSrcVelocity] = v->velocity;
+
+  for (int k = 0; k < 2; ++k)
+  {
+    if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)) &&
+        (voiceIdx == 0 || mDrifts[k]->polyMode == 0))
+      source[kModSrcDrift1 + k] = mDrifts[k]->Process(v->driftValue[k], &v->driftMixer[k], &v->driftDepth[k]);
+  }
+  source[kModSrcEnv1] = mEnvs[0]->Process(v);
+  source[kModSrcEnv2] = mEnvs[1]->Process(v);
+
+  if ((v->env[0].stage == kEnvIdle && v->env[1].stage == kEnvIdle) || v->note == -1)
+  {
+    voices.erase(voices.begin() + static_cast<std::ptrdiff_t>(voiceIdx));
+    return;
+  }
+  ++voiceIdx;
+
+  for (int k = 0; k < 2; ++k)
+  {
+    if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)))
+    {
+      source[kModSrcLFO1 + k] = mLFOs[k]->Process(v);
+      mLFOs[k]->ProcessPhaseIncr(&v->lfoPhase[k]);
+    }
+  }
+
+  const double pitchOffset = ModulatedPlain(kMasterDetune, mMasterDetuneNorm) / 100.0 + mTuneOffset +
+                             ModulatedPlain(kMasterPitch, mMasterPitchNorm);
+
+  SOscBus bus;
+  const bool refreshAll = mRenderPos % kFilterRefreshPeriod == 0;
+  for (int f = 0; f < kNumFilters; ++f)
+  {
+    if (v->filterRefresh[f] == kFilterRefreshEverySample ||
+        (refreshAll && v->filterRefresh[f] == kFilterRefreshEvery32))
+      FilterSetting(f, v);
+  }
+
+  // Modulators first, so that a rack always runs after the rack it is modulated by.
+  for (const auto& [low, high] : {std::pair{kOscModeFM1, kOscModeFM2}, std::pair{kOscModeRM1, kOscModeRM2},
+                                 std::pair{kOscModeVoice, kOscModeVoice}})
+  {
+    for (auto& rack : mOscRacks)
+    {
+      const int mode = rack->voiceMode;
+      if (mode >= low && mode <= high)
+        rack->Process(v, pitchOffset, bus);
+    }
+  }
+
+  double gain = mMasterVolNorm;
+  modManager->ApplyMod(kMasterVol, gain);
+  gain = v->volMixer.Process(gain);
+  double pan = std::clamp(ModulatedPlain(kMasterPan, mMasterPanNorm), -1.0, 1.0);
+  pan = v->panMixer.Process(pan);
+  out[0] += (1.0 - pan) * (bus.output[0] * gain);
+  out[1] += (1.0 + pan) * (bus.output[1] * gain);
+}
+
+void Orvo::FilterSetting(int f, SVoiceState* v)
+{
+  const int base = kFilter1Base + f * kFilterStride;
+  bool modFreq = false, modQ = false, modGain = false;
+  const double freq = ModulatedPlain(base + kFilterFreq, filterFreqNorm[f], &modFreq);
+  const double q = ModulatedPlain(base + kFilterQ, filterQNorm[f], &modQ);
+  const double gain = ModulatedPlain(base + kFilterGain, filterGainNorm[f], &modGain);
+
+  CFilter& filter = v->filter[f];
+  filter.type = filterType[f];
+  filter.cascade = filterCascade[f];
+  v->qSmoother[f].Step(q);
+  v->gainSmoother[f].Step(gain);
+  v->freqSmoother[f].Step(freq);
+  filter.q = v->qSmoother[f].value;
+  filter.gain = v->gainSmoother[f].value;
+  filter.CalcCoef(v->freqSmoother[f].value, internalSampleRate);
+  UpdateFilterSettingFlag(f, v);
+
+  // The plot follows the modulated filter of the newest voice.
+  if (v == voices.back().get() && (modFreq || modQ || modGain))
+  {
+    mFilterPlotters[f].Refresh(freq, q, gain);
+    mPlotUpdatePending = true;
+    mFilterPlotDirty.fetch_or(1 << f);
+  }
+}
+
+void Orvo::RunDCBlocker(double out[2])
+{
+  for (int c = 0; c < 2; ++c)
+  {
+    const double x = static_cast<float>(out[c]);
+    const double y = 0.999 * mDCOut[c] + x - mDCIn[c];
+    mDCOut[c] = y;
+    mDCIn[c] = x;
+    out[c] = static_cast<float>(y);
+  }
+}
+
+// --- Plots ---
+
+void Orvo::RestorePlots()
+{
+  mPlotRestorePending = false;
+  mPlotUpdatePending = true;
+  mOscPlotDirty.fetch_or(3);
+  mLFOPlotDirty.fetch_or(3);
+  constexpr EEnvStage kTimedStages[] = {kEnvAttack, kEnvDecay, kEnvRelease};
+  constexpr int kTimeOffsets[] = {kEnvAttackTime, kEnvDecayTime, kEnvReleaseTime};
+  for (int k = 0; k < 2; ++k)
+  {
+    for (int s = 0; s < 3; ++s)
+    {
+      const iplug::IParam* param = GetParam(kEnv1Base + k * kEnvStride + kTimeOffsets[s]);
+      mEnvs[k]->SetStageTime(kTimedStages[s], param->ToNormalized(param->Value()));
+    }
+    mEnvPlotDirty.fetch_or(1 << k);
+  }
+  for (int f = 0; f < kNumFilters; ++f)
+  {
+    mFilterPlotters[f].Refresh();
+    mFilterPlotDirty.fetch_or(1 << f);
+  }
+}
+
+void Orvo::HandOffPlots()
+{
+  mPlotUpdatePending = false;
+  for (int k = 0; k < 2; ++k)
+  {
+    const int bit = 1 << k;
+    if ((mOscPlotDirty.load() | modManager->oscPlotMod) & bit)
+    {
+      mOscPlotDirty.fetch_and(~bit);
+      mOscRacks[k]->ProcessPlotData();
+      mOscRacks[k]->ProcessPlotDataSub();
+    }
+  }
+  for (int k = 0; k < 2; ++k)
+  {
+    const int bit = 1 << k;
+    if ((mEnvPlotDirty.load() | modManager->envPlotMod) & bit)
+    {
+      mEnvPlotDirty.fetch_and(~bit);
+      mEnvs[k]->ProcessPlotData();
+    }
+  }
+  for (int k = 0; k < 2; ++k)
+  {
+    const int bit = 1 << k;
+    if ((mLFOPlotDirty.load() | modManager->lfoPlotMod) & bit)
+    {
+      mLFOPlotDirty.fetch_and(~bit);
+      mLFOs[k]->ProcessPlotData();
+    }
+  }
+  for (int k = 0; k < kNumFilters; ++k)
+  {
+    const int bit = 1 << k;
+    if (mFilterPlotDirty.load() & bit)
+    {
+      mFilterPlotDirty.fetch_and(~bit);
+      mFilterPlotters[k].ProcessPlotData();
+    }
+  }
+}
