@@ -29,9 +29,6 @@ iplug::Config MakeConfig()
   return config;
 }
 
-// Note lists never hold more than this; reserved up front so that the audio thread
-// does not allocate for them.
-constexpr size_t kMaxListedNotes = 256;
 // Room for this many voices before the voice list has to grow.
 constexpr size_t kReservedVoices = 256;
 

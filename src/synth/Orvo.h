@@ -190,7 +190,16 @@ private:
   // MIDI helpers (Orvo_Midi.cpp); audio thread.
   void ProcessMidiQueue();
   void HandleMidiMsg(const iplug::IMidiMsg& msg);
+  void SetMidiSource(int entry, double value);
+  /** A note-off: kept for later while the sustain pedal is down. */
+  void ReleaseOrSustain(const iplug::IMidiMsg& msg);
+  void ReleaseSustainPedal();
+  void PushHeldNote(int note);
+  void StartLFOPhases(SVoiceState& voice);
+  /** Gives the oldest voices a fast release until the new one fits within "Polyphony". */
   void LimitPolyphony();
+  /** Restarts the 4 ms crossfades of every sounding voice now. */
+  void RestartClickFades();
 
   // Dispatch helpers (Orvo_Dispatch.cpp).
   double Normalised(int paramIdx) const;
@@ -265,6 +274,9 @@ private:
   iplug::Relaxed<double> mSlideTimeNorm = 0.01;
   iplug::Relaxed<double> mSlideCurveNorm = 0.0;
   iplug::Relaxed<int> mSlideMode = 0;
+  // Note lists never hold more than this; reserved up front so that the audio thread
+  // does not allocate for them.
+  static constexpr size_t kMaxListedNotes = 256;
   std::vector<int> mHeldNotes;      // most recent first; capacity reserved
   bool mSustainPedal = false;
   std::vector<int> mSustainedNotes; // capacity reserved

@@ -242,12 +242,15 @@ void Orvo::DoPendingVoiceWork()
   }
 
   if (work & kWorkClickPrevention)
+    RestartClickFades();
+}
+
+void Orvo::RestartClickFades()
+{
+  for (auto& voice : voices)
   {
-    for (auto& voice : voices)
-    {
-      for (int m = kMixVol; m < kMixEnvDepth1; ++m)
-        VoiceMixer(*voice, m).SetStart(kClickFadeMs, rate, 0.0);
-    }
+    for (int m = kMixVol; m < kMixEnvDepth1; ++m)
+      VoiceMixer(*voice, m).SetStart(kClickFadeMs, internalSampleRate, 0.0);
   }
 }
 

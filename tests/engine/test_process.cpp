@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "OrvoPlayer.h"
+
+namespace {
+
+std::vector<OrvoPlayer::Event> HoldA4(int64_t offFrame)
+{
+  return {{100, OrvoPlayer::NoteOn(69)}, {offFrame, OrvoPlayer::NoteOff(69)}};
+}
+
+} // namespace
+
+TEST(ProcessBlock, WithoutNotesTheOutputIsExactSilence)
+{
+  for (double rate : {44100.0, 96000.0, 32000.0})
+  {
+    OrvoPlayer player(rate, 256);
+    const auto audio = player.Render(4096);
+    EXPECT_TRUE(OrvoPlayer::IsSilent(audio.left)) << rate;
+    EXPECT_TRUE(OrvoPlayer::IsSilent(audio.right)) << rate;
+  }
+}
+
+// A note renders at its pitch for every internal rate choice at the common host rates.
+TEST(ProcessBlock, ANoteKeepsItsPitchAtEveryInternalRate)
+{
+  for (double hostRate : {44100.0, 48000.0, 88200.0, 96000.0, 192000.0})
+  {
+    for (int choice = 0; choice < 5; ++choice)
+    {
+      OrvoPlayer player(hostRate, 512);
+      player.Set(kInternalSampleRate, choice);
+      player.Render(16); // the new rate is taken at the next block
+      const int64_t length = static_cast<int64_t>(hostRate * 0.5);
+      const auto audio = player.Render(length, HoldA4(length));
+      const size_t from = static_cast<size_t>(hostRate * 0.1);
+      EXPECT_NEAR(OrvoPlayer::Frequency(audio.left, hostRate, from), 440.0, 0.5)
+        << hostRate << " Hz host, rate choice " << choice;
+      EXPECT_GT(OrvoPlayer::Rms(audio.left, from), 0.05);
+    }
+  }
+}
+
+TEST(ProcessBlock, InternalRatesFollowTheHostRate)
+{
+  struct Case
+  {
+    double hostRate;
+    int choice;
+    double internalRate;
+  };
+  const Case cases[] = {
+    {44100.0, 2, 44100.0},  {96000.0, 2, 48000.0},   {48000.0, 3, 96000.0},
+    {192000.0, 2, 48000.0}, {44100.0, 0, 11025.0},   {44100.0, 4, 176400.0},
+    // No power-of-two ratio: the nearest one keeps the conversion exact.
+    {32000.0, 2, 32000.0},  {50000.0, 2, 50000.0},   {32000.0, 4, 128000.0},
+  };
+  for (const Case& c : cases)
+  {
+    OrvoPlayer player(c.hostRate, 256);
+    player.Set(kInternalSampleRate, c.choice);
+    player.Render(8);
+    EXPECT_EQ(static_cast<double>(player.plug->internalSampleRate), c.internalRate)
+      << c.hostRate << " choice " << c.choice;
+  }
+}
+
+TEST(ProcessBlock, EveryBlockSizeDeliversExactlyItsLength)
+{
+  for (int octaveChoice : {0, 2, 4})
+  {
+    for (int blockSize : {1, 13, 64, 513, 4096})
+    {
+      OrvoPlayer player(96000.0, blockSize);
+      player.Set(kInternalSampleRate, octaveChoice);
+      const auto audio = player.Render(9000, HoldA4(6000));
+      // The note sounds, and no sample is missing: no zero runs inside the note.
+      size_t longestZeroRun = 0, run = 0;
+      for (size_t i = 2000; i < 6000; ++i)
+      {
+        run = audio.left[i] == 0.0 ? run + 1 : 0;
+        longestZeroRun = std::max(longestZeroRun, run);
+      }
+      EXPECT_LT(longestZeroRun, 3u) << "block " << blockSize << " choice " << octaveChoice;
+      EXPECT_GT(OrvoPlayer::Rms(audio.left, 2000, 6000), 0.05);
+    }
+  }
+}
+
+TEST(ProcessBlock, RandomBlockLengthsGiveTheSameAudioAsOneBlock)
+{
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> length(1, 4096);
+  std::vector<int> sizes(64);
+  for (int& size : sizes)
+    size = length(random);
+
+  for (double hostRate : {44100.0, 96000.0, 192000.0, 32000.0})
+  {
+    for (int choice : {0, 2, 4})
+    {
+      const int64_t total = 30000;
+      const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60)},
+                                                     {4321, OrvoPlayer::NoteOn(67)},
+                                                     {9999, OrvoPlayer::NoteOff(60)},
+                                                     {20001, OrvoPlayer::NoteOff(67)}};
+      OrvoPlayer whole(hostRate, 32768);
+      whole.Set(kInternalSampleRate, choice);
+      whole.Render(1);
+      OrvoPlayer pieces(hostRate, 4096);
+      pieces.Set(kInternalSampleRate, choice);
+      pieces.Render(1);
+
+      const auto a = whole.Render(total, events);
+      const auto b = pieces.Render(total, events, sizes);
+      ASSERT_EQ(a.Size(), b.Size());
+      for (size_t i = 0; i < a.Size(); ++i)
+      {
+        ASSERT_EQ(a.left[i], b.left[i]) << "sample " << i << " at " << hostRate << " choice " << choice;
+        ASSERT_EQ(a.right[i], b.right[i]) << "sample " << i;
+      }
+    }
+  }
+}
+
+TEST(ProcessBlock, TheDCBlockerTailEndsInExactZeroAndStops)
+{
+  OrvoPlayer player(44100.0, 512);
+  player.Set(kDCFilter, 1);
+  player.Set(kOsc1Offset, 0.5); // a DC offset for the blocker to take out
+  player.Render(44100, HoldA4(20000));
+  const auto tail = player.Render(44100 * 4);
+  EXPECT_TRUE(OrvoPlayer::IsSilent(tail.left, tail.Size() - 1000));
+  EXPECT_TRUE(OrvoPlayer::IsSilent(tail.right, tail.Size() - 1000));
+}
+
+TEST(ProcessBlock, MasterPanMovesTheVoiceBetweenTheChannels)
+{
+  struct Case
+  {
+    double pan, leftGain, rightGain;
+  };
+  const Case cases[] = {{0.0, 1.0, 1.0}, {1.0, 0.0, 2.0}, {-1.0, 2.0, 0.0}};
+  OrvoPlayer reference(44100.0, 512);
+  const double centre = OrvoPlayer::Rms(reference.Render(22050, HoldA4(22050)).left, 5000);
+  for (const Case& c : cases)
+  {
+    OrvoPlayer player(44100.0, 512);
+    player.Set(kMasterPan, c.pan);
+    const auto audio = player.Render(22050, HoldA4(22050));
+    EXPECT_NEAR(OrvoPlayer::Rms(audio.left, 5000), c.leftGain * centre, 1e-3) << c.pan;
+    EXPECT_NEAR(OrvoPlayer::Rms(audio.right, 5000), c.rightGain * centre, 1e-3) << c.pan;
+  }
+}
+
+TEST(ProcessBlock, AResetSilencesSoundingVoicesAtOnce)
+{
+  OrvoPlayer player(44100.0, 512);
+  player.Render(4096, {{0, OrvoPlayer::NoteOn(60)}});
+  ASSERT_FALSE(player.plug->voices.empty());
+  player.Set(kInternalSampleRate, 3); // a rate change resets the engine
+  const auto after = player.Render(512);
+  EXPECT_TRUE(player.plug->voices.empty());
+  EXPECT_TRUE(OrvoPlayer::IsSilent(after.left, 64));
+}
+
+TEST(ProcessBlock, RenderingSampleRateActsOnlyOfflineFromTheNextReset)
+{
+  OrvoPlayer player(44100.0, 512);
+  player.Set(kRenderingSampleRate, 4);
+  player.Render(8);
+  EXPECT_EQ(static_cast<double>(player.plug->internalSampleRate), 44100.0);
+  player.plug->SetRenderingOffline(true);
+  player.Render(8);
+  EXPECT_EQ(static_cast<double>(player.plug->internalSampleRate), 44100.0) << "not before the reset";
+  player.plug->OnReset();
+  EXPECT_EQ(static_cast<double>(player.plug->internalSampleRate), 176400.0);
+}
