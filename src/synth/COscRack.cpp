@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr double kBorderFadeMs = 4.0;
+
 /** Level and share of the richer level below it, in hundredths, for e in
  *  [1 / scale, 10 / scale): level top - trunc(scale e). */
 uint16_t PickLevel(double e, double scale, int top)
@@ -149,10 +151,22 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
     voice->subLevel[r].Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
   const bool subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
 
+  const double previousCentre = voice->oscPitch[r].lastOutput;
   const double centre = voice->oscPitch[r].Process(
     voice->note + RealValue(mBase + kOscPitch, pitch) +
     RealValue(mBase + kOscDetune, detune) / 100.0 + pitchOffset);
-  if (!IsValidPitch(centre))
+  const double wide = 2.0 * ApplyMod(mBase + kOscWideDetune, wideDetune) - 1.0;
+  // Frequencies: the channels a quarter semitone apart at most each way from the centre.
+  const double channelPitch[2] = {centre - wide / 4.0, centre + wide / 4.0};
+  const bool valid = IsValidPitch(channelPitch[0]) && IsValidPitch(channelPitch[1]);
+  // The rack falls silent outside the playable pitches: when a sweep crosses the
+  // border, the voice's output crossfades rather than cutting off.
+  if (valid != (IsValidPitch(previousCentre - wide / 4.0) && IsValidPitch(previousCentre + wide / 4.0)))
+  {
+    for (auto& mixer : voice->outputMixer)
+      mixer.SetStart(kBorderFadeMs, owner.internalSampleRate, 0.0);
+  }
+  if (!valid)
     return;
   lastPitch = centre;
 
@@ -160,12 +174,6 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
     RealValue(mBase + kOscSubPitch, subPitch) + RealValue(mBase + kOscSubDetune, subDetune) / 100.0);
   const double spread =
     voice->oscWideStereo[r].Process(2.0 * ApplyMod(mBase + kOscWideStereo, wideStereo) - 1.0);
-  const double wide = 2.0 * ApplyMod(mBase + kOscWideDetune, wideDetune) - 1.0;
-
-  // Frequencies: the channels a quarter semitone apart at most each way from the centre.
-  const double channelPitch[2] = {centre - wide / 4.0, centre + wide / 4.0};
-  if (!IsValidPitch(channelPitch[0]) || !IsValidPitch(channelPitch[1]))
-    return;
   double freq[2];
   double subFreq[2];
   for (int ch = 0; ch < 2; ++ch)

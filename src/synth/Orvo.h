@@ -167,6 +167,7 @@ private:
   void RenderVoice(size_t& voiceIdx, double out[2]);
   void RestorePlots();
   void HandOffPlots();
+  void TakeSwitchAndControlChanges();
   void DoPendingVoiceWork();
   void RunDCBlocker(double out[2]);
   /** Converts what RenderInternal left in the buffers to the host rate; returns the
@@ -200,6 +201,8 @@ private:
   void LimitPolyphony();
   /** Restarts the 4 ms crossfades of every sounding voice now. */
   void RestartClickFades();
+  /** Restarts the 4 ms crossfade of every voice's output from its last sample now. */
+  void RestartOutputFades();
 
   // Dispatch helpers (Orvo_Dispatch.cpp).
   double Normalised(int paramIdx) const;
@@ -225,6 +228,7 @@ public:
     kWorkFilterTakeover1 = 1u << 2,
     kWorkFilterTakeover2 = 1u << 3,
     kWorkReset = 1u << 4,               // the internal rate changed
+    kWorkOutputCrossfade = 1u << 5,     // a switch changed the sound: crossfade each voice's output
   };
 
 private:
@@ -247,6 +251,8 @@ private:
 
   // Control and MIDI sources.
   iplug::Relaxed<double> mCtrlValue[8];
+  double mLiveCtrlValue[8] = {};          // audio thread: the values the smoothers follow
+  double mLiveEnable[kNumEnables] = {};   // audio thread: the targets the enable fades follow
   double mMidiSourceValue[7] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
   CSmoothMixer mCtrlSmoother[8];
   CSmoothMixer mMidiSmoother[7];

@@ -121,9 +121,13 @@ void Orvo::OnOscParamChange(int r, int offset)
       break;
     case kOscType:
       rack.waveSet = param->Int();
+      RequestVoiceWork(kWorkOutputCrossfade);
       plot();
       break;
-    case kOscVoiceMode: rack.voiceMode = param->Int(); break;
+    case kOscVoiceMode:
+      rack.voiceMode = param->Int();
+      RequestVoiceWork(kWorkOutputCrossfade);
+      break;
     case kOscPan:
       rack.pan = Normalised(base + offset);
       restart(kRackPan);
@@ -141,6 +145,7 @@ void Orvo::OnOscParamChange(int r, int offset)
       break;
     case kOscSymmetry:
       rack.symmetry = param->Bool();
+      RequestVoiceWork(kWorkOutputCrossfade);
       plot();
       break;
     case kOscOffset:
@@ -158,6 +163,8 @@ void Orvo::OnOscParamChange(int r, int offset)
       rack.shapeAmount[shape] = Normalised(amountIdx);
       rack.shapeType[shape] = GetParam(amountIdx + 1)->Int();
       restart(shape == 0 ? kRackShape1 : kRackShape2);
+      if (offset == kOscShape1Type || offset == kOscShape2Type)
+        RequestVoiceWork(kWorkOutputCrossfade);
       plot();
       break;
     }
@@ -175,11 +182,16 @@ void Orvo::OnOscParamChange(int r, int offset)
     case kOscSubEnable: SetEnable(kEnableSub1 + r, base + offset); break;
     case kOscSubType:
       rack.subWaveSet = param->Int();
+      RequestVoiceWork(kWorkOutputCrossfade);
       plot();
       break;
-    case kOscSubVoiceMode: rack.subVoiceMode = param->Int(); break;
+    case kOscSubVoiceMode:
+      rack.subVoiceMode = param->Int();
+      RequestVoiceWork(kWorkOutputCrossfade);
+      break;
     case kOscSubDirect:
       rack.subDirect = param->Bool();
+      RequestVoiceWork(kWorkOutputCrossfade);
       plot();
       break;
     case kOscSubVol:
@@ -202,7 +214,8 @@ void Orvo::OnOscParamChange(int r, int offset)
       rack.filterAmount = GetParam(base + kOscFilterAmount)->Value();
       rack.filterRoute = GetParam(base + kOscFilterRoute)->Int();
       restart(kRackFilterAmount);
-      RequestVoiceWork(kWorkFilterAmountRefresh);
+      RequestVoiceWork(offset == kOscFilterRoute ? kWorkFilterAmountRefresh | kWorkOutputCrossfade
+                                                 : kWorkFilterAmountRefresh);
       break;
     default: break;
   }

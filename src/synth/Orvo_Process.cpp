@@ -180,24 +180,36 @@ void Orvo::RequestFilterTakeover(int f)
   RequestVoiceWork(f == 0 ? kWorkFilterTakeover1 : kWorkFilterTakeover2);
 }
 
-void Orvo::DoPendingVoiceWork()
+void Orvo::TakeSwitchAndControlChanges()
 {
-  const uint32_t work = mPendingWork.exchange(0) & ~static_cast<uint32_t>(kWorkReset);
-  const uint64_t restarts = mPendingRestarts.exchange(0);
+  // The new target is taken together with the restart of its fade: read before the
+  // restart, it would step the output for a sample and the fade would start from there.
   const uint32_t enables = mPendingEnableFades.exchange(0);
   const uint32_t ctrls = mPendingCtrlFades.exchange(0);
   const double rate = internalSampleRate;
-
   for (int k = 0; k < kNumEnables; ++k)
   {
     if (enables & (1u << k))
+    {
+      mLiveEnable[k] = enableTarget[k];
       enableFade[k].SetStart(kClickFadeMs, rate, 0.0);
+    }
   }
   for (int k = 0; k < 8; ++k)
   {
     if (ctrls & (1u << k))
+    {
+      mLiveCtrlValue[k] = mCtrlValue[k];
       mCtrlSmoother[k].SetStart(kClickFadeMs, rate, 0.0);
+    }
   }
+}
+
+void Orvo::DoPendingVoiceWork()
+{
+  uint32_t work = mPendingWork.exchange(0) & ~static_cast<uint32_t>(kWorkReset);
+  const uint64_t restarts = mPendingRestarts.exchange(0);
+  const double rate = internalSampleRate;
 
   for (int f = 0; f < kNumFilters; ++f)
   {
@@ -210,6 +222,8 @@ void Orvo::DoPendingVoiceWork()
       RequestVoiceWork(bit); // a writer was busy: take it over at the next sample
       continue;
     }
+    if (s.type != filterType[f] || s.cascade != filterCascade[f])
+      work |= kWorkOutputCrossfade;
     filterType[f] = s.type;
     filterCascade[f] = s.cascade;
     filterFreqNorm[f] = s.freqNorm;
@@ -243,6 +257,8 @@ void Orvo::DoPendingVoiceWork()
 
   if (work & kWorkClickPrevention)
     RestartClickFades();
+  else if (work & kWorkOutputCrossfade)
+    RestartOutputFades();
 }
 
 void Orvo::RestartClickFades()
@@ -251,6 +267,16 @@ void Orvo::RestartClickFades()
   {
     for (int m = kMixVol; m < kMixEnvDepth1; ++m)
       VoiceMixer(*voice, m).SetStart(kClickFadeMs, internalSampleRate, 0.0);
+  }
+  RestartOutputFades();
+}
+
+void Orvo::RestartOutputFades()
+{
+  for (auto& voice : voices)
+  {
+    for (auto& mixer : voice->outputMixer)
+      mixer.SetStart(kClickFadeMs, internalSampleRate, 0.0);
   }
 }
 
@@ -371,12 +397,13 @@ void Orvo::RenderSample(double out[2])
 {
   ProcessMidiQueue();
 
+  TakeSwitchAndControlChanges();
   for (int k = 0; k < 8; ++k)
-    modManager->sourceValue[kModSrcCtrl1 + k] = mCtrlSmoother[k].Process(mCtrlValue[k]);
+    modManager->sourceValue[kModSrcCtrl1 + k] = mCtrlSmoother[k].Process(mLiveCtrlValue[k]);
   for (int k = 0; k < 7; ++k)
     modManager->sourceValue[kModSrcPitchBend + k] = mMidiSmoother[k].Process(mMidiSourceValue[k]);
   for (int k = 0; k < kNumEnables; ++k)
-    enableFade[k].Process(enableTarget[k]);
+    enableFade[k].Process(mLiveEnable[k]);
 
   DoPendingVoiceWork();
 
@@ -467,8 +494,8 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   gain = v->volMixer.Process(gain);
   double pan = std::clamp(ModulatedPlain(kMasterPan, mMasterPanNorm), -1.0, 1.0);
   pan = v->panMixer.Process(pan);
-  out[0] += (1.0 - pan) * (bus.output[0] * gain);
-  out[1] += (1.0 + pan) * (bus.output[1] * gain);
+  out[0] += v->outputMixer[0].Process((1.0 - pan) * (bus.output[0] * gain));
+  out[1] += v->outputMixer[1].Process((1.0 + pan) * (bus.output[1] * gain));
 }
 
 void Orvo::FilterSetting(int f, SVoiceState* v)

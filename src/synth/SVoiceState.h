@@ -59,6 +59,9 @@ struct SVoiceState
   CSmoothMixer lfoNoise[2];
   CSmoothMixer driftMixer[2] = {{0.5, 0.5}, {0.5, 0.5}};
   CSmoothMixer driftDepth[2];
+  // The voice's own output per channel: click prevention crossfades it from its last
+  // sample, so that switching a wave, a mode, a route or a filter never steps.
+  CSmoothMixer outputMixer[2];
   CFilter filter[kNumFilters];
   SFilterBuffer filterBuf[kNumRacks][kNumFilters][2][kMaxCascade]; // rack, filter, channel, stage
   CSmoother freqSmoother[kNumFilters];
