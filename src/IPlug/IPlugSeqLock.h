@@ -12,7 +12,7 @@ namespace iplug {
  *  never see half of one write mixed with half of another (a sequence lock).
  *  Writers take turns on a spin flag (their critical section is a handful of
  *  stores); the reader tries, and when a write was in progress it gets false and
- *  tries again later. The record is kept as relaxed atomic words, so a racing read
+ *  tries again later. The record is kept as atomic words, so a racing read
  *  is well defined and simply discarded. */
 template <typename T>
 class ISeqLock
@@ -30,9 +30,9 @@ public:
       ;
     const uint32_t seq = mSeq.load(std::memory_order_relaxed);
     mSeq.store(seq + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release on each word: a reader that sees a new word also sees the odd count.
     for (size_t i = 0; i < kWords; ++i)
-      mWords[i].store(words[i], std::memory_order_relaxed);
+      mWords[i].store(words[i], std::memory_order_release);
     mSeq.store(seq + 2, std::memory_order_release);
     mWriting.clear(std::memory_order_release);
   }
@@ -44,9 +44,9 @@ public:
     if (before & 1u)
       return false;
     uint64_t words[kWords];
+    // Acquire on each word keeps the second look at the count after them.
     for (size_t i = 0; i < kWords; ++i)
-      words[i] = mWords[i].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+      words[i] = mWords[i].load(std::memory_order_acquire);
     if (mSeq.load(std::memory_order_relaxed) != before)
       return false;
     std::memcpy(&value, words, sizeof(T));
