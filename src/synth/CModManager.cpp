@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "OrvoParams.h"
 #include "SVoiceState.h"
@@ -255,7 +256,8 @@ void SMod::UpdateParam(EModParamType type, double v, double e)
 void SMod::CalcAmountLR(double e)
 {
   e = Clip01(e);
-  if (e == 0.0)
+  // Below the smallest normal number 1 / e overflows; such a value counts as 0.
+  if (e < std::numeric_limits<double>::min())
     e = 1.0;
   const bool relative = scaleMode.load() != kModScaleAbsolute;
   // A positive relative offset r becomes r (1 - e) / e, so that the full amount takes

@@ -97,8 +97,8 @@ double SafeUnit(double v)
 
 /** Reads groupCount groups at pos into the manager (edit lock held by the caller).
  *  A group is linked only once all its records have been read. Returns the position
- *  after the groups, or -1 when a group is cut short or its record count is not
- *  positive or more than the remaining bytes could hold. */
+ *  after the groups, or -1 when a group is cut short or its record count is
+ *  negative or more than the remaining bytes could hold. */
 int RestoreModGroups(CModManager& mods, const iplug::IByteChunk& chunk, int pos, int32_t groupCount)
 {
   int slots[kNumParams] = {};
@@ -109,8 +109,11 @@ int RestoreModGroups(CModManager& mods, const iplug::IByteChunk& chunk, int pos,
     pos = chunk.Get(&group.paramIndex, pos);
     pos = chunk.Get(&group.active, pos);
     pos = chunk.Get(&count, pos);
-    if (pos < 0 || count <= 0 || count > (chunk.Size() - pos) / kRecordSize)
+    if (pos < 0 || count < 0 || count > (chunk.Size() - pos) / kRecordSize)
       return -1;
+    // A group without slots (a preset may hold one) has nothing to restore.
+    if (count == 0)
+      continue;
     group.records.resize(static_cast<size_t>(count));
     for (SModRecord& r : group.records)
     {

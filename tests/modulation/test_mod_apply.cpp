@@ -36,6 +36,7 @@ TEST_F(ModApply, SingleSlotCases)
     {"relative full amount reaches the maximum", kModScaleRelative, 0.5, 1.0, 0.5, kModCurvePower, 0.25, 1.0, 1.0},
     {"relative half way", kModScaleRelative, 0.5, 1.0, 0.5, kModCurvePower, 0.25, 0.5, 0.625},
     {"relative at source 0 keeps L", kModScaleRelative, 0.5, 1.0, 0.5, kModCurvePower, 0.25, 0.0, 0.25},
+    {"relative on a subnormal value stays finite", kModScaleRelative, 0.5, 1.0, 0.5, kModCurvePower, 8e-320, 1.0, 0.0},
     {"relative negative halves", kModScaleRelative, 0.25, 0.5, 0.5, kModCurvePower, 0.6, 0.0, 0.3},
     {"absolute clamps at 1", kModScaleAbsolute, 0.5, 1.0, 0.5, kModCurvePower, 0.8, 1.0, 1.0},
     {"absolute clamps at 0", kModScaleAbsolute, 0.0, 1.0, 0.5, kModCurvePower, 0.8, 0.0, 0.0},

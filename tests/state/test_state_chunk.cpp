@@ -311,10 +311,22 @@ TEST_F(StateChunk, GroupCountOfZeroOrLessReadsTheParametersAfterIt)
   }
 }
 
+// A preset may hold a group whose slots were all removed: it is passed over.
+TEST_F(StateChunk, GroupWithoutRecordsIsSkipped)
+{
+  const SlotFields good = Slot(kModSrcNote, true, 0, 0, 0, 0.5, 0.9, 0.5);
+  ChunkWriter w;
+  w.Name("").Header(2).Group(kMasterPan, 1, 0).Group(kMasterVol, 1, 1).Record(good).Params([](int) { return 0.0; });
+  EXPECT_EQ(Load(w.chunk), w.chunk.Size());
+  const auto groups = LiveGroups(plug);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].paramIndex, kMasterVol);
+}
+
 TEST_F(StateChunk, BadRecordCountEndsTheRead)
 {
   const SlotFields good = Slot(kModSrcNote, true, 0, 0, 0, 0.5, 0.9, 0.5);
-  for (int32_t count : {0, -5, 1000, std::numeric_limits<int32_t>::max()})
+  for (int32_t count : {-5, 1000, std::numeric_limits<int32_t>::max()})
   {
     SCOPED_TRACE(count);
     ChunkWriter w;
