@@ -51,7 +51,7 @@ public:
    *  output gain of the lowpass, highpass, bandpass and notch types. */
   double Process(double& input, SFilterBuffer* buffer) const
   {
-    return Stage(input, buffer, OutputGain());
+    return Stage(input, buffer, OutputGain(), 1.0 / a0);
   }
 
   /** The whole cascade: cascade + 1 stages, stage k with buffers[k]; never more
@@ -59,9 +59,10 @@ public:
   double ProcessCascade(double input, std::span<SFilterBuffer> buffers) const
   {
     const double outputGain = OutputGain();
+    const double inverseA0 = 1.0 / a0;
     const int stages = StageCount(static_cast<int>(buffers.size()));
     for (int k = 0; k < stages; ++k)
-      input = Stage(input, &buffers[k], outputGain);
+      input = Stage(input, &buffers[k], outputGain, inverseA0);
     return input;
   }
 
@@ -80,6 +81,10 @@ public:
   double gain = 0.0; // dB
   double q = 0.0;
 
+private:
+  mutable double mGainOfOutputGain = 0.0;
+  mutable double mOutputGain = 1.0;
+
 protected:
   /** cascade + 1, at most maxStages; a negative cascade counts as 0. */
   int StageCount(int maxStages) const { return std::min(std::max(cascade, 0) + 1, maxStages); }
@@ -87,13 +92,21 @@ protected:
 private:
   double OutputGain() const
   {
-    return HasOutputGain() ? std::exp(gain * (std::numbers::ln10 / 20.0)) : 1.0;
+    if (!HasOutputGain())
+      return 1.0;
+    // The gain changes far less often than samples pass: remember the last one.
+    if (gain != mGainOfOutputGain)
+    {
+      mGainOfOutputGain = gain;
+      mOutputGain = std::exp(gain * (std::numbers::ln10 / 20.0));
+    }
+    return mOutputGain;
   }
 
-  double Stage(double x, SFilterBuffer* buffer, double outputGain) const
+  double Stage(double x, SFilterBuffer* buffer, double outputGain, double inverseA0) const
   {
     const double y =
-      (b0 * x + b1 * buffer->x1 + b2 * buffer->x2 - a1 * buffer->y1 - a2 * buffer->y2) / a0;
+      (b0 * x + b1 * buffer->x1 + b2 * buffer->x2 - a1 * buffer->y1 - a2 * buffer->y2) * inverseA0;
     buffer->x2 = buffer->x1;
     buffer->x1 = x;
     buffer->y2 = buffer->y1;

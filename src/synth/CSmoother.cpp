@@ -11,29 +11,26 @@ void CSmoothMixer::SetStart(double timeMs, double sampleRate, double exponent)
   curveExponent = exponent;
 }
 
-double CSmoothMixer::Process(double input)
+double CSmoothMixer::ProcessFade(double input)
 {
   double output = input;
-  if (progress != 0.0)
+  progress -= step;
+  if (progress < 0.0)
   {
-    progress -= step;
-    if (progress < 0.0)
-    {
-      progress = 0.0;
-    }
+    progress = 0.0;
+  }
+  else
+  {
+    double weight;
+    if (curveExponent == 0.0)
+      weight = progress;
+    else if (curveExponent <= -1.0)
+      weight = 1.0 - std::pow(1.0 - progress, -curveExponent);
     else
-    {
-      double weight;
-      if (curveExponent == 0.0)
-        weight = progress;
-      else if (curveExponent <= -1.0)
-        weight = 1.0 - std::pow(1.0 - progress, -curveExponent);
-      else
-        weight = std::pow(progress, curveExponent);
-      // The mix weight has float resolution.
-      weight = static_cast<float>(weight);
-      output = (1.0 - weight) * input + weight * startValue;
-    }
+      weight = std::pow(progress, curveExponent);
+    // The mix weight has float resolution.
+    weight = static_cast<float>(weight);
+    output = (1.0 - weight) * input + weight * startValue;
   }
   lastOutput = output;
   return output;

@@ -9,7 +9,13 @@ public:
   /** Starts (or restarts, from the current output) a fade of timeMs. Exponent 0 is
    *  linear; callers pass 0, exponents of at least 1, or -1 and below. */
   void SetStart(double timeMs, double sampleRate, double curveExponent);
-  double Process(double input);
+  double Process(double input)
+  {
+    // Idle is by far the common case: kept inline, the fade itself is out of line.
+    if (progress == 0.0)
+      return lastOutput = input;
+    return ProcessFade(input);
+  }
 
   bool IsIdle() const { return progress == 0.0; }
 
@@ -18,6 +24,9 @@ public:
   double progress = 0.0; // remaining share of the fade: 1 at the start, 0 when idle
   double step = 0.0;
   double curveExponent = 0.0;
+
+private:
+  double ProcessFade(double input);
 };
 
 /** One-pole low-pass with a snap onto its target and denormal flushing; smooths the
