@@ -5,11 +5,11 @@ JOBS       ?= 2
 CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the tools need.
-DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test demo sanitize bench clean
+.PHONY: all deps configure build test demo sanitize bench clean install
 
 all: build
 
@@ -35,10 +35,20 @@ test: deps
 	$(MAKE) build
 	ctest --test-dir $(BUILD) --output-on-failure
 
+# The demo piece, played through the built plug-in by the command-line host as a DAW
+# would play it, on the initial patch with the master volume lowered so that six
+# voices stay below full scale. The plug-in's data folder (factory presets, settings)
+# goes into the build folder, not the user's.
+DEMO_OUT ?= out/demo.wav
+
 demo: deps
 	$(MAKE) build
+	@mkdir -p $(dir $(DEMO_OUT)) $(BUILD)/demo-data
 	@echo "Orvo's parameters, as a host lists them:"
-	@$(BUILD)/tools/orvo-params
+	@XDG_DATA_HOME=$(abspath $(BUILD)/demo-data) $(BUILD)/tools/orvo-params
+	@XDG_DATA_HOME=$(abspath $(BUILD)/demo-data) $(BUILD)/tools/orvo-render render $(BUILD)/Orvo.so \
+	  resources/demo/demo.mid -o $(DEMO_OUT) --set MasterVol=0.3
+	@echo "The demo piece is in $(abspath $(DEMO_OUT))"
 
 # The test suites under AddressSanitizer with UndefinedBehaviorSanitizer, then
 # under ThreadSanitizer, each in a build folder of its own.
@@ -51,6 +61,14 @@ sanitize: deps
 bench: deps
 	$(MAKE) build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# Copies the plug-in where Linux hosts look for VST 2.4 plug-ins: ~/.vst by default,
+# or the folder given as VSTDIR=...; DESTDIR, when set, is put in front of it.
+VSTDIR ?= $(HOME)/.vst
+
+install: build
+	install -d "$(DESTDIR)$(VSTDIR)"
+	install -m 755 $(BUILD)/Orvo.so "$(DESTDIR)$(VSTDIR)/Orvo.so"
 
 clean:
 	rm -rf build build-asan build-tsan

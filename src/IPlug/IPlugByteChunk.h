@@ -65,9 +65,10 @@ public:
   {
     int32_t len = 0;
     const int pos = Get(&len, startPos);
-    if (pos < 0 || len < 0 || static_cast<int64_t>(pos) + len > Size())
+    if (pos < 0 || len < 0 || static_cast<size_t>(len) > mBytes.size() - static_cast<size_t>(pos))
       return -1;
-    str.assign(reinterpret_cast<const char*>(mBytes.data()) + pos, static_cast<size_t>(len));
+    const auto first = mBytes.begin() + pos;
+    str.assign(first, first + len);
     return pos + len;
   }
 

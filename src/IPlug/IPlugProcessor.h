@@ -6,6 +6,7 @@
 
 #include "IPlugConfig.h"
 #include "IPlugMidi.h"
+#include "IPlugRelaxed.h"
 
 namespace iplug {
 
@@ -230,7 +231,7 @@ private:
   bool mDoesMIDIOut;
   bool mDoesMPE;
   int mLatency;
-  double mSampleRate = 44100.0;
+  Relaxed<double> mSampleRate{44100.0}; // GetSamplesPerBeat reads it on any thread
   int mBlockSize = 0;
   int mTailSize = 0;
   bool mRenderingOffline = false;

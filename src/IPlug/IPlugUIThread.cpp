@@ -33,8 +33,8 @@ void Invoke(const std::function<void()>& callback) noexcept
   }
 }
 
-/** Which loop is running, and which threads are still finishing. One per process,
- *  never destroyed, so a Ref released during static destruction still finds it. */
+/** Which loop is running, and which threads are still finishing. One per process;
+ *  it lives until the library is unloaded or the process ends (RegistryRelease). */
 struct Registry
 {
   std::mutex mutex;
@@ -46,11 +46,45 @@ struct Registry
   std::vector<std::thread> finishing;
 };
 
-Registry& GetRegistry()
+Registry*& RegistryPointer()
 {
-  static Registry& registry = *new Registry;
+  static Registry* registry = new Registry;
   return registry;
 }
+
+Registry& GetRegistry()
+{
+  return *RegistryPointer();
+}
+
+/** Frees the registry when the host unloads the library (or the process ends) with no
+ *  loop left, so that loading and unloading the plug-in leaks nothing. While a Ref is
+ *  held (instances still alive at process exit) it stays, so that a Ref released
+ *  during static destruction still finds it. */
+struct RegistryRelease
+{
+  ~RegistryRelease()
+  {
+    Registry*& registry = RegistryPointer();
+    std::vector<std::thread> finishing;
+    {
+      std::lock_guard lock(registry->mutex);
+      if (registry->refs > 0)
+        return;
+      finishing.swap(registry->finishing);
+    }
+    // Those threads have been asked to stop: wait for them to leave our code.
+    for (std::thread& thread : finishing)
+    {
+      if (thread.get_id() == std::this_thread::get_id())
+        thread.detach();
+      else
+        thread.join();
+    }
+    delete registry;
+    registry = nullptr;
+  }
+} gRegistryRelease;
 
 } // namespace
 

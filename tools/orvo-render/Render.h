@@ -1,0 +1,73 @@
+#pragma once
+
+// What the tool does with a loaded plug-in: set parameters, play a MIDI file into an
+// audio file, and time the plug-in holding a chord.
+
+#include <cstdint>
+#include <string>
+
+namespace render
+{
+
+class AudioWriter;
+class Host;
+class MidiFile;
+class Plugin;
+
+/** Finds a parameter by index (all digits) or by name (exact, else ignoring case);
+ *  throws HostError naming what was asked for when there is none. */
+int FindParameter(Plugin& plugin, const std::string& nameOrIndex);
+
+/** Sets a parameter the way a host's generic editor does: the text goes through
+ *  effString2Parameter; when the plug-in does not take it, the text must be a number
+ *  from 0 to 1, given to setParameter as the normalised value. Returns a line saying
+ *  what was set and how. */
+std::string ApplySetting(Plugin& plugin, const std::string& nameOrIndex, const std::string& value);
+
+/** Progress on stderr: a line rewritten in place on a terminal, a line at the start and
+ *  one at the end otherwise. */
+class Progress
+{
+public:
+  Progress(std::string what, double totalSeconds);
+  void Update(double doneSeconds);
+  void Finish(const std::string& summary);
+
+private:
+  std::string mWhat;
+  double mTotal;
+  bool mTerminal;
+  int64_t mLastPrintMs = -1;
+};
+
+struct RenderResult
+{
+  int64_t frames = 0;
+  float peak = 0.0f;
+  int64_t nonFinite = 0; // samples that were NaN or infinite
+};
+
+/** Plays the whole song into the writer: its length in samples plus the tail. The
+ *  plug-in must be open with rate and block size set; it is resumed and suspended
+ *  here. */
+RenderResult RenderSong(Plugin& plugin, Host& host, const MidiFile& song, double tailSeconds, AudioWriter& out,
+                        Progress& progress);
+
+/** "peak -3.2 dBFS", "silent", with a count of NaN or infinite samples if any. */
+std::string DescribeLevel(float peak, int64_t nonFinite);
+
+struct BenchResult
+{
+  double audioSeconds = 0.0;
+  double processSeconds = 0.0; // wall time spent inside the plug-in's process calls
+  int lowestNote = 0;
+  int highestNote = 0;
+  int channels = 1;
+  float peak = 0.0f;
+};
+
+/** Holds `voices` notes spread over the keyboard (and over MIDI channels past 85) for
+ *  `seconds` and times the process calls alone. */
+BenchResult Bench(Plugin& plugin, Host& host, int voices, double seconds, Progress& progress);
+
+} // namespace render

@@ -1,0 +1,441 @@
+// orvo-render: a command-line VST 2.4 host. It loads an instrument from its shared
+// object as a DAW does, and lists it, renders a standard MIDI file through it, or
+// times it.
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AudioWriter.h"
+#include "MidiFile.h"
+#include "PluginHost.h"
+#include "Render.h"
+
+using namespace render;
+
+namespace
+{
+
+const char* const kUsage = R"(usage:
+  orvo-render info PLUGIN
+  orvo-render render PLUGIN MIDIFILE -o OUT [options]
+  orvo-render bench PLUGIN --voices N --seconds S [--rate HZ] [--block N] [--offline]
+                    [--set NAME=VALUE]...
+
+PLUGIN is a VST 2.4 instrument (.so). The plug-in is opened, given the sample rate
+and block size, resumed, fed MIDI through effProcessEvents and run through
+processReplacing (or process), block by block, as a DAW runs it.
+
+info     lists the plug-in's identity, channels, flags, programs and parameters.
+render   plays a standard MIDI file (type 0 or 1) into OUT: .wav (32-bit float) or
+         .flac (24-bit). The output lasts as long as the MIDI file (up to its last
+         event, tempo changes included) plus the tail, to the sample.
+bench    holds N notes spread over the keyboard for S seconds of audio and reports
+         the real-time factor and the processing time per voice-second, timing
+         the process calls alone.
+
+options:
+  -o, --output OUT      the audio file to write (render)
+  --rate HZ             sample rate (default 48000)
+  --block N             block size in frames (default 512)
+  --offline             report the offline process level instead of real time
+  --tail SECONDS        audio after the MIDI file's end (default 2)
+  --set NAME=VALUE      set a parameter, by name (as info lists it) or by index;
+                        repeatable. VALUE goes to the plug-in as text through
+                        effString2Parameter; when the plug-in does not take text,
+                        VALUE must be a normalised value from 0 to 1 and goes
+                        through setParameter
+  --state FILE          load the plug-in's state from FILE (a raw chunk, given
+                        through effSetChunk as a bank chunk) before --set
+  --save-state FILE     after --state and --set, write the plug-in's state (its bank
+                        chunk from effGetChunk) to FILE; a render with --state FILE
+                        starts from the same state
+  --voices N            notes to hold (bench)
+  --seconds S           audio to process (bench)
+  -h, --help            this text
+)";
+
+/** A mistake in the command line: reported with a pointer to --help, exit code 2. */
+struct UsageError : std::runtime_error
+{
+  using std::runtime_error::runtime_error;
+};
+
+// Our report goes to the real standard output; the plug-ins' own chatter (and some
+// print a lot) is sent to standard error, so that `info > file` keeps only ours.
+FILE* gOut = stdout;
+
+void SeparateOutput()
+{
+  std::fflush(stdout);
+  const int report = dup(STDOUT_FILENO);
+  if (report < 0)
+    return;
+  if (FILE* file = fdopen(report, "w"))
+  {
+    gOut = file;
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  else
+    close(report);
+}
+
+int ParseInt(const std::string& option, const std::string& text, int low, int high)
+{
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < low || value > high)
+    throw UsageError(option + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                     ", not \"" + text + "\"");
+  return value;
+}
+
+double ParseSeconds(const std::string& option, const std::string& text, double low, double high, bool lowOpen)
+{
+  double value = NAN;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
+      (lowOpen ? value <= low : value < low) || value > high)
+    throw UsageError(option + " needs a number of seconds " + (lowOpen ? "above " : "from ") +
+                     std::to_string(static_cast<int>(low)) + " to " + std::to_string(static_cast<int>(high)) +
+                     ", not \"" + text + "\"");
+  return value;
+}
+
+struct Options
+{
+  std::vector<std::string> positional;
+  std::string output, state, saveState;
+  std::vector<std::pair<std::string, std::string>> sets;
+  int rate = 48000;
+  int block = 512;
+  bool offline = false;
+  double tail = 2.0;
+  std::optional<int> voices;
+  std::optional<double> seconds;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+  Options options;
+  for (int i = 2; i < argc; ++i)
+  {
+    std::string arg = argv[i];
+    std::optional<std::string> inlineValue;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos)
+    {
+      inlineValue = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+    }
+    auto value = [&]() -> std::string {
+      if (inlineValue)
+        return *inlineValue;
+      if (i + 1 >= argc)
+        throw UsageError(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "-o" || arg == "--output")
+      options.output = value();
+    else if (arg == "--rate")
+      options.rate = ParseInt(arg, value(), 8000, 768000);
+    else if (arg == "--block")
+      options.block = ParseInt(arg, value(), 1, 65536);
+    else if (arg == "--offline")
+      options.offline = true;
+    else if (arg == "--tail")
+      options.tail = ParseSeconds(arg, value(), 0, 3600, false);
+    else if (arg == "--state")
+      options.state = value();
+    else if (arg == "--save-state")
+      options.saveState = value();
+    else if (arg == "--voices")
+      options.voices = ParseInt(arg, value(), 1, 85 * 16);
+    else if (arg == "--seconds")
+      options.seconds = ParseSeconds(arg, value(), 0, 3600, true);
+    else if (arg == "--set")
+    {
+      const std::string setting = value();
+      const size_t equals = setting.find('=');
+      if (equals == std::string::npos || equals == 0)
+        throw UsageError("--set needs NAME=VALUE, not \"" + setting + "\"");
+      options.sets.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+    }
+    else if (arg.size() > 1 && arg[0] == '-')
+      throw UsageError("unknown option " + arg);
+    else
+      options.positional.push_back(arg);
+  }
+  return options;
+}
+
+void ExpectPositional(const Options& options, size_t count, const char* what)
+{
+  if (options.positional.size() < count)
+    throw UsageError(std::string("missing ") + what);
+  if (options.positional.size() > count)
+    throw UsageError("unexpected argument \"" + options.positional[count] + "\"");
+}
+
+std::vector<uint8_t> ReadStateFile(const std::string& path)
+{
+  constexpr size_t kMaxState = 256u << 20;
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    throw HostError("cannot open state file " + path);
+  std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad())
+    throw HostError("cannot read state file " + path);
+  if (data.empty())
+    throw HostError("state file " + path + " is empty");
+  if (data.size() > kMaxState)
+    throw HostError("state file " + path + " is too large (over 256 MiB)");
+  return data;
+}
+
+void WriteStateFile(const std::string& path, const std::vector<uint8_t>& data)
+{
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  file.close();
+  if (!file)
+    throw HostError("cannot write state file " + path);
+}
+
+std::string FourChars(VstInt32 id)
+{
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8)
+  {
+    const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xFF);
+    if (c < 0x20 || c > 0x7E)
+    {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(id));
+      return hex;
+    }
+    text += c;
+  }
+  return "'" + text + "'";
+}
+
+std::string FlagNames(VstInt32 flags)
+{
+  // The SDK's flags, the deprecated ones included, since old plug-ins still set them.
+  static const std::pair<VstInt32, const char*> kNames[] = {
+    {effFlagsHasEditor, "HasEditor"},         {1 << 1, "HasClip"},
+    {1 << 2, "HasVu"},                        {effFlagsCanMono, "CanMono"},
+    {effFlagsCanReplacing, "CanReplacing"},   {effFlagsProgramChunks, "ProgramChunks"},
+    {effFlagsIsSynth, "IsSynth"},             {effFlagsNoSoundInStop, "NoSoundInStop"},
+    {1 << 10, "ExtIsAsync"},                  {1 << 11, "ExtHasBuffer"},
+    {effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
+  std::string names;
+  VstInt32 rest = flags;
+  for (const auto& [bit, name] : kNames)
+  {
+    if (flags & bit)
+    {
+      names += names.empty() ? "" : " ";
+      names += name;
+      rest &= ~bit;
+    }
+  }
+  if (rest)
+  {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%s0x%X", names.empty() ? "" : " ", static_cast<uint32_t>(rest));
+    names += hex;
+  }
+  return names.empty() ? "none" : names;
+}
+
+const char* CategoryName(VstIntPtr category)
+{
+  static const char* const kNames[] = {"unknown",     "effect",    "synth",         "analysis",
+                                       "mastering",   "spatialiser", "room effect", "surround effect",
+                                       "restoration", "offline process", "shell",   "generator"};
+  return category >= 0 && category < static_cast<VstIntPtr>(std::size(kNames)) ? kNames[category] : "?";
+}
+
+int RunInfo(const Options& options)
+{
+  ExpectPositional(options, 1, "PLUGIN");
+  Host host(options.rate, options.block, options.offline);
+  Plugin plugin(options.positional[0]);
+  plugin.Open();
+  plugin.SetSampleRate(options.rate);
+  plugin.SetBlockSize(options.block);
+
+  const AEffect& effect = plugin.Effect();
+  FILE* out = gOut;
+  std::fprintf(out, "plug-in         %s\n", plugin.Path().c_str());
+  std::fprintf(out, "effect name     %s\n", plugin.EffectName().c_str());
+  std::fprintf(out, "vendor          %s\n", plugin.VendorString().c_str());
+  std::fprintf(out, "product         %s\n", plugin.ProductString().c_str());
+  std::fprintf(out, "vendor version  %ld\n", static_cast<long>(plugin.VendorVersion()));
+  std::fprintf(out, "unique id       %s\n", FourChars(effect.uniqueID).c_str());
+  std::fprintf(out, "version         %d (effect), VST %ld\n", effect.version, static_cast<long>(plugin.VstVersion()));
+  const VstIntPtr category = plugin.Category();
+  std::fprintf(out, "category        %s (%ld)\n", CategoryName(category), static_cast<long>(category));
+  std::fprintf(out, "inputs          %d\n", effect.numInputs);
+  std::fprintf(out, "outputs         %d\n", effect.numOutputs);
+  std::fprintf(out, "initial delay   %d samples\n", effect.initialDelay);
+  std::fprintf(out, "flags           %s\n", FlagNames(effect.flags).c_str());
+
+  std::fprintf(out, "programs        %d, current %d\n", effect.numPrograms, plugin.CurrentProgram());
+  std::vector<std::string> programs;
+  bool anyName = false;
+  for (int i = 0; i < effect.numPrograms; ++i)
+  {
+    programs.push_back(plugin.ProgramName(i));
+    anyName = anyName || !programs.back().empty();
+  }
+  if (!anyName && effect.numPrograms > 0)
+    std::fprintf(out, "  (the plug-in gives no program names through effGetProgramNameIndexed)\n");
+  for (int i = 0; anyName && i < effect.numPrograms; ++i)
+    std::fprintf(out, "  %5d  %s\n", i, programs[static_cast<size_t>(i)].c_str());
+  std::fprintf(out, "parameters      %d\n", effect.numParams);
+  if (effect.numParams > 0)
+    std::fprintf(out, "  %5s  %-24s %-10s %-16s %s\n", "index", "name", "label", "display", "normalised");
+  for (int i = 0; i < effect.numParams; ++i)
+  {
+    std::fprintf(out, "  %5d  %-24s %-10s %-16s %.6g\n", i, plugin.ParamName(i).c_str(), plugin.ParamLabel(i).c_str(),
+                 plugin.ParamDisplay(i).c_str(), static_cast<double>(plugin.GetParameter(i)));
+  }
+  return 0;
+}
+
+int RunRender(const Options& options)
+{
+  ExpectPositional(options, 2, "PLUGIN or MIDIFILE");
+  if (options.output.empty())
+    throw UsageError("missing -o OUT");
+  AudioWriter::CheckPath(options.output);
+  const std::string& pluginPath = options.positional[0];
+  const std::string& midiPath = options.positional[1];
+
+  // Everything that can be checked without the plug-in is checked first.
+  const MidiFile song = MidiFile::Load(midiPath);
+  std::vector<uint8_t> state;
+  if (!options.state.empty())
+    state = ReadStateFile(options.state);
+
+  Host host(options.rate, options.block, options.offline);
+  Plugin plugin(pluginPath);
+  if (plugin.Effect().numOutputs == 0)
+    throw HostError(pluginPath + " has no audio outputs");
+  plugin.Open();
+  plugin.SetSampleRate(options.rate);
+  plugin.SetBlockSize(options.block);
+  if (!state.empty() && !plugin.SetChunk(state))
+    std::fprintf(stderr, "orvo-render: warning: the plug-in answered 0 to the state from %s (some plug-ins "
+                         "always do; others did not take it)\n", options.state.c_str());
+  for (const auto& [name, value] : options.sets)
+    std::fprintf(stderr, "orvo-render: %s\n", ApplySetting(plugin, name, value).c_str());
+  if (!options.saveState.empty())
+    WriteStateFile(options.saveState, plugin.GetChunk());
+
+  const int64_t lengthFrames = song.LengthSamples(options.rate) + std::llround(options.tail * options.rate);
+  std::optional<AudioWriter> writer;
+  try
+  {
+    writer.emplace(options.output, plugin.Effect().numOutputs, options.rate);
+    Progress progress("rendering " + midiPath, static_cast<double>(lengthFrames) / options.rate);
+    const RenderResult result = RenderSong(plugin, host, song, options.tail, *writer, progress);
+    writer->Close();
+    char summary[512];
+    std::snprintf(summary, sizeof summary, "wrote %s: %d channel(s), %d Hz, %lld frames (%.3f s), %s",
+                  options.output.c_str(), plugin.Effect().numOutputs, options.rate,
+                  static_cast<long long>(result.frames), static_cast<double>(result.frames) / options.rate,
+                  DescribeLevel(result.peak, result.nonFinite).c_str());
+    progress.Finish(summary);
+  }
+  catch (...)
+  {
+    // No half-written file is left behind to be taken for a result.
+    writer.reset();
+    std::remove(options.output.c_str());
+    throw;
+  }
+  return 0;
+}
+
+int RunBench(const Options& options)
+{
+  ExpectPositional(options, 1, "PLUGIN");
+  if (!options.voices)
+    throw UsageError("missing --voices N");
+  if (!options.seconds)
+    throw UsageError("missing --seconds S");
+  Host host(options.rate, options.block, options.offline);
+  Plugin plugin(options.positional[0]);
+  plugin.Open();
+  plugin.SetSampleRate(options.rate);
+  plugin.SetBlockSize(options.block);
+  for (const auto& [name, value] : options.sets)
+    std::fprintf(stderr, "orvo-render: %s\n", ApplySetting(plugin, name, value).c_str());
+
+  Progress progress("timing " + std::to_string(*options.voices) + " voices", *options.seconds);
+  const BenchResult result = Bench(plugin, host, *options.voices, *options.seconds, progress);
+  progress.Finish("done");
+  const double factor = result.processSeconds / result.audioSeconds;
+  const double perVoiceSecond = result.processSeconds / (*options.voices * result.audioSeconds);
+  FILE* out = gOut;
+  std::fprintf(out, "plug-in         %s (%s)\n", plugin.Path().c_str(), plugin.EffectName().c_str());
+  std::fprintf(out, "notes held      %d, MIDI notes %d to %d on %d channel%s, velocity 100\n", *options.voices,
+               result.lowestNote, result.highestNote, result.channels, result.channels > 1 ? "s" : "");
+  std::fprintf(out, "audio           %.3f s at %d Hz, blocks of %d, %s\n", result.audioSeconds, options.rate,
+               options.block, options.offline ? "offline" : "real time");
+  std::fprintf(out, "processing      %.4f s in the process calls\n", result.processSeconds);
+  std::fprintf(out, "real-time factor %.4f (processing / audio time; %.1fx faster than real time)\n", factor,
+               factor > 0 ? 1.0 / factor : INFINITY);
+  std::fprintf(out, "per voice       %.3f ms of processing per voice-second\n", perVoiceSecond * 1000.0);
+  std::fprintf(out, "output          %s\n", DescribeLevel(result.peak, 0).c_str());
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)
+  {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  SeparateOutput();
+  const std::string command = argv[1];
+  try
+  {
+    const Options options = ParseOptions(argc, argv);
+    int result = 0;
+    if (command == "info")
+      result = RunInfo(options);
+    else if (command == "render")
+      result = RunRender(options);
+    else if (command == "bench")
+      result = RunBench(options);
+    else
+      throw UsageError("unknown command \"" + command + "\"");
+    std::fflush(gOut);
+    return result;
+  }
+  catch (const UsageError& error)
+  {
+    std::fprintf(stderr, "orvo-render: %s (see orvo-render --help)\n", error.what());
+    return 2;
+  }
+  catch (const std::exception& error)
+  {
+    std::fprintf(stderr, "orvo-render: %s\n", error.what());
+    return 1;
+  }
+}
