@@ -5,11 +5,11 @@ JOBS       ?= 2
 CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the tools need.
-DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev
+DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev sox
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test demo sanitize bench clean install
+.PHONY: all deps configure build test demo sanitize bench audition clean install
 
 all: build
 
@@ -61,6 +61,13 @@ sanitize: deps
 bench: deps
 	$(MAKE) build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# Every factory preset played on a phrase for its kind of sound, into out/audition/:
+# audio, spectrograms and report.md with measurements and the presets that fail a
+# check. The plug-in's data folder goes to out/audition/.data.
+audition: deps
+	$(MAKE) build
+	tools/orvo-audition --build $(BUILD) --out out --jobs $(JOBS)
 
 # Copies the plug-in where Linux hosts look for VST 2.4 plug-ins: ~/.vst by default,
 # or the folder given as VSTDIR=...; DESTDIR, when set, is put in front of it.

@@ -1,13 +1,31 @@
 #include "CPresetManager.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <locale.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include <cryptopp/aes.h>
+#include <cryptopp/gcm.h>
+#include <cryptopp/osrng.h>
+
+#include "FactoryPresets.h"
+#include "IPlugPaths.h"
 #include "Orvo.h"
+
+using iplug::igraphics::IPopupMenu;
 
 namespace {
 
@@ -178,10 +196,155 @@ void PutReal(iplug::IByteChunk& chunk, double value)
   chunk.Put(&value);
 }
 
+
+// --- Library files ---
+
+const char kReadMeText[] =
+  "Orvo presets directory.\n"
+  "If you want to restore the factory presets,\n"
+  "Delete or move this directory.\n";
+
+const char* const kCategoryFolders[] = {"Drum", "Key", "Synth", "String", "Bass", "Pad", "Wind", "FX"};
+
+// The name field of a state chunk and of a preset list entry holds 254 characters.
+constexpr size_t kMaxNameLength = kNameFieldSize - 1;
+
+// What one full load may take, whatever the folder holds: a real library is a few
+// hundred files of a few kB each.
+constexpr int kMaxListedEntries = 100000;
+constexpr int64_t kMaxLoadedChunkBytes = int64_t{128} << 20;
+
+/** The extension rule of the listing: the part from the last "." that comes after the
+ *  last "/" or "\\", compared exactly. */
+bool HasPresetExtension(std::string_view name)
+{
+  const size_t dot = name.rfind('.');
+  const size_t separator = name.find_last_of("/\\");
+  if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator))
+    return false;
+  return name.substr(dot) == CPresetManager::kExtension;
+}
+
+/** Folder listings in the order a user reads them: ignoring case, then byte order so
+ *  that the order is total. */
+bool NameBefore(const std::string& a, const std::string& b)
+{
+  const int folded = strcasecmp(a.c_str(), b.c_str());
+  return folded != 0 ? folded < 0 : a < b;
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+  size_t done = 0;
+  while (done < size)
+  {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+/** Puts bytes at path as one step: they are written to a hidden temporary file in the
+ *  same folder (hidden, so a load running meanwhile passes it over) and renamed to
+ *  path, so path never holds part of a file. With flush the bytes reach the disk
+ *  before the rename, so that not even a crash of the machine leaves part of a file
+ *  (without it, a crash may leave an empty file, which the loader passes over). */
+bool WriteFileWhole(const std::string& path, std::string_view bytes, bool flush)
+{
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 >= path.size())
+    return false;
+  const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" +
+                           std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return false;
+  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && (!flush || fsync(fd) == 0);
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok)
+    unlink(temp.c_str());
+  return ok;
+}
+
+/** The whole regular file at path when it holds at most maxSize bytes. Opened without
+ *  waiting, so a pipe put in a file's place is passed over rather than waited on. */
+bool ReadSmallFile(const std::string& path, int64_t maxSize, std::string& bytes)
+{
+  bytes.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxSize;
+  if (ok)
+  {
+    // One byte more than allowed: a file that grew since fstat is still caught.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t size = 0;
+    while (size < bytes.size())
+    {
+      const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        ok = false;
+      if (n <= 0)
+        break;
+      size += static_cast<size_t>(n);
+    }
+    ok = ok && static_cast<int64_t>(size) <= maxSize;
+    bytes.resize(ok ? size : 0);
+  }
+  close(fd);
+  return ok;
+}
+
+/** Where the iv goes in a file whose cipher output is cipherSize bytes long: after the
+ *  first k of them, k being key byte 15. A preset text is always longer than 255
+ *  bytes, so that is inside the output; a shorter one puts the iv after all of it. */
+size_t IVSplit(uint8_t keyByte15, size_t cipherSize)
+{
+  return std::min<size_t>(keyByte15, cipherSize);
+}
+
+/** The part of folder below base with a trailing "/" ("" for base itself); false when
+ *  folder is not base or inside it. */
+bool FolderBelow(const std::string& folder, const std::string& base, std::string& relative)
+{
+  if (folder.empty() || base.empty())
+    return false;
+  if (folder == base)
+  {
+    relative.clear();
+    return true;
+  }
+  if (folder.size() <= base.size() || folder.compare(0, base.size(), base) != 0 || folder[base.size()] != '/')
+    return false;
+  relative = folder.substr(base.size() + 1) + "/";
+  return true;
+}
+
+/** The folder with symbolic links and "." and ".." resolved; empty when it has none. */
+std::string ResolvedFolder(const std::string& folder)
+{
+  char* resolved = realpath(folder.c_str(), nullptr);
+  if (!resolved)
+    return {};
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
 } // namespace
 
 CPresetManager::CPresetManager(Orvo& owner)
-: mOwner(owner)
+: presetDir(iplug::JoinPath(iplug::GetUserDataFolder(), {"Glimmerwerk", "Orvo", "Presets"}))
+, mOwner(owner)
 {
 }
 
@@ -299,4 +462,305 @@ void CPresetManager::PresetTextToChunk(std::string_view text, std::string_view n
 
   while (!lines.AtEnd() && fits())
     PutReal(chunk, ParseReal(lines.Next(), scratch));
+}
+
+// --- Library ---
+
+struct CPresetManager::SLoadBudget
+{
+  // The folders being scanned, outermost first: a link back into one of them is not
+  // followed, and their number is the depth.
+  std::vector<std::pair<dev_t, ino_t>> folders;
+  int entries = 0;
+  int presets = 0;
+  int64_t chunkBytes = 0;
+
+  bool IsBeingScanned(const struct stat& st) const
+  {
+    return std::find(folders.begin(), folders.end(), std::make_pair(st.st_dev, st.st_ino)) != folders.end();
+  }
+};
+
+bool CPresetManager::CreatePresetFolderIfMissing()
+{
+  if (presetDir.empty())
+    return false;
+  const std::string productDir = iplug::ParentFolder(presetDir);
+  const std::string makerDir = iplug::ParentFolder(productDir);
+  // The data folder itself may be missing too (a new account has no ~/.local/share).
+  if (!iplug::PathExists(makerDir))
+    iplug::CreateFolders(makerDir);
+  if (!iplug::PathExists(productDir))
+    iplug::CreateFolders(productDir);
+
+  // Whatever is at the preset folder's path, even an empty folder, is the user's.
+  if (iplug::PathExists(presetDir) || mkdir(presetDir.c_str(), 0777) != 0)
+    return false;
+  WriteFileWhole(presetDir + "/!ReadMe.txt", kReadMeText, false);
+  for (const char* category : kCategoryFolders)
+    mkdir((presetDir + "/" + category).c_str(), 0777);
+  for (const SFactoryPreset& preset : kFactoryPresets)
+    MakeFactoryPreset(preset.name, preset.body);
+  return true;
+}
+
+bool CPresetManager::MakeFactoryPreset(const char* name, const char* body)
+{
+  if (presetDir.empty() || !name || !*name)
+    return false;
+  std::string path = presetDir + "/" + name + kExtension;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  // Not flushed one by one: 65 flushes would make the first start take a third of a
+  // second, for files that deleting the folder brings back.
+  return WritePresetFile(path, ExpandFactoryBody(body ? body : "", mOwner.GetPluginVersion(true)), false);
+}
+
+void CPresetManager::LoadPresets(const std::string& folder, IPopupMenu* targetMenu, const std::string& prefix)
+{
+  if (!targetMenu)
+  {
+    menu.Clear();
+    targetMenu = &menu;
+  }
+  const std::string& dir = folder.empty() ? presetDir : folder;
+  if (dir.empty())
+    return;
+  SLoadBudget budget;
+  LoadFolder(dir, *targetMenu, prefix, budget);
+}
+
+void CPresetManager::LoadFolder(const std::string& folder, IPopupMenu& folderMenu, const std::string& prefix,
+                                SLoadBudget& budget)
+{
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || budget.IsBeingScanned(st))
+    return;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return;
+
+  // Listed in name order, not in the order readdir gives: that order is the file
+  // system's (hash order on ext4, newest first on tmpfs) and differs from machine to
+  // machine, while the first entry is the preset every instance starts with, and the
+  // menu should read the same everywhere. "!initial" sorts first.
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir))
+  {
+    if (entry->d_name[0] == '.')
+      continue;
+    if (++budget.entries > kMaxListedEntries)
+      break;
+    names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), NameBefore);
+
+  budget.folders.emplace_back(st.st_dev, st.st_ino);
+  std::string text;
+  for (const std::string& name : names)
+  {
+    const std::string path = folder + "/" + name;
+    struct stat entrySt;
+    if (stat(path.c_str(), &entrySt) != 0)
+      continue; // a dangling link, or gone since the listing
+
+    if (S_ISDIR(entrySt.st_mode))
+    {
+      const std::string subPrefix = prefix + name + "/";
+      if (budget.folders.size() >= static_cast<size_t>(kMaxFolderDepth) || budget.IsBeingScanned(entrySt) ||
+          subPrefix.size() >= kMaxNameLength)
+        continue;
+      auto submenu = std::make_unique<IPopupMenu>();
+      IPopupMenu& sub = *submenu;
+      folderMenu.AddItem(name.c_str(), std::move(submenu));
+      LoadFolder(path, sub, subPrefix, budget);
+      continue;
+    }
+
+    if (!S_ISREG(entrySt.st_mode) || !HasPresetExtension(name))
+      continue;
+    const std::string presetName = prefix + name.substr(0, name.size() - std::strlen(kExtension));
+    if (presetName.size() > kMaxNameLength || budget.presets >= kMaxLoadedPresets ||
+        budget.chunkBytes >= kMaxLoadedChunkBytes || !ReadPresetFile(path, text))
+      continue;
+    iplug::IByteChunk chunk;
+    PresetTextToChunk(text, presetName, chunk);
+    ++budget.presets;
+    budget.chunkBytes += chunk.Size();
+    mOwner.AddPreset();
+    mOwner.MakePresetFromChunk(presetName.c_str(), chunk);
+    folderMenu.AddItem(presetName.c_str());
+  }
+  budget.folders.pop_back();
+}
+
+bool CPresetManager::SavePreset()
+{
+  if (!mFilePrompt || presetDir.empty())
+    return false;
+  const std::string current = GetCurrentPresetName();
+  std::string fileName = current.substr(current.find_last_of('/') + 1);
+  std::string folder = presetDir + "/" + currentFolder;
+  mFilePrompt(fileName, folder, 1, "orvopreset");
+  // A relative path would land wherever the host's working folder is.
+  if (fileName.empty() || fileName[0] != '/' || fileName.back() == '/')
+    return false;
+
+  // A dialog that does not add the extension itself would leave a file the library
+  // never lists.
+  std::string path = fileName;
+  if (!HasPresetExtension(path.substr(path.find_last_of('/') + 1)))
+    path += kExtension;
+  if (!WritePresetFile(path, GetPresetText()))
+    return false;
+
+  // The new preset's name is its path below the preset folder, if it is in there (the
+  // dialog may hand back the folder with its links resolved).
+  const size_t slash = path.find_last_of('/');
+  const std::string stem = path.substr(slash + 1, path.size() - slash - 1 - std::strlen(kExtension));
+  const std::string chosenFolder = path.substr(0, slash);
+  std::string relative;
+  bool inLibrary = FolderBelow(chosenFolder, presetDir, relative);
+  if (!inLibrary)
+  {
+    const std::string resolvedBase = ResolvedFolder(presetDir);
+    inLibrary = !resolvedBase.empty() && FolderBelow(ResolvedFolder(chosenFolder), resolvedBase, relative);
+  }
+
+  mOwner.EmptyPresets();
+  LoadPresets();
+  // A file saved elsewhere is written but is not part of the library: nothing to restore.
+  if (inLibrary)
+    RestorePreset((relative + stem).c_str());
+  return true;
+}
+
+bool CPresetManager::RestorePreset(int idx)
+{
+  mOwner.BeginInformHostOfParamChangeFromUI(-1);
+  const bool restored = mOwner.IPluginBase::RestorePreset(idx);
+  mOwner.EndInformHostOfParamChangeFromUI(-1);
+  return restored;
+}
+
+bool CPresetManager::RestorePreset(const char* name)
+{
+  if (!name || !*name)
+    return RestorePreset(0);
+  mOwner.BeginInformHostOfParamChangeFromUI(-1);
+  const bool restored = mOwner.IPluginBase::RestorePreset(name);
+  mOwner.EndInformHostOfParamChangeFromUI(-1);
+  return restored;
+}
+
+bool CPresetManager::MovePreset(bool forward)
+{
+  const int last = mOwner.NPresets() - 1;
+  const int idx = mOwner.GetCurrentPresetIdx();
+  int next;
+  if (forward)
+    next = idx + 1 > last || idx < 0 ? 0 : idx + 1;
+  else
+    next = idx <= 0 || idx - 1 > last ? last : idx - 1;
+  return RestorePreset(next);
+}
+
+bool CPresetManager::ReloadPresets()
+{
+  mOwner.EmptyPresets();
+  LoadPresets();
+  return RestorePreset(0);
+}
+
+const char* CPresetManager::GetPresetName(int idx) const
+{
+  return mOwner.GetPresetName(idx);
+}
+
+const char* CPresetManager::GetCurrentPresetName() const
+{
+  return mOwner.GetPresetName(mOwner.GetCurrentPresetIdx());
+}
+
+int CPresetManager::GetCurrentPresetIdx() const
+{
+  return mOwner.GetCurrentPresetIdx();
+}
+
+// --- Preset files ---
+
+std::string CPresetManager::SealPresetText(std::string_view text, const Block& key, const Block& iv)
+{
+  std::string cipher(text.size() + kTagSize, '\0');
+  auto* out = reinterpret_cast<CryptoPP::byte*>(cipher.data());
+  CryptoPP::GCM<CryptoPP::AES>::Encryption encryption;
+  encryption.SetKeyWithIV(key.data(), kKeySize, iv.data(), kIVSize);
+  encryption.EncryptAndAuthenticate(out, out + text.size(), kTagSize, iv.data(), kIVSize, nullptr, 0,
+                                    reinterpret_cast<const CryptoPP::byte*>(text.data()), text.size());
+
+  const size_t split = IVSplit(key[15], cipher.size());
+  std::string bytes;
+  bytes.reserve(kKeySize + kIVSize + cipher.size());
+  bytes.append(reinterpret_cast<const char*>(key.data()), kKeySize);
+  bytes.append(cipher, 0, split);
+  bytes.append(reinterpret_cast<const char*>(iv.data()), kIVSize);
+  bytes.append(cipher, split);
+  return bytes;
+}
+
+bool CPresetManager::OpenPresetText(std::string_view bytes, std::string& text)
+{
+  text.clear();
+  if (bytes.size() < static_cast<size_t>(kKeySize + kIVSize + kTagSize))
+    return false;
+  const auto* data = reinterpret_cast<const CryptoPP::byte*>(bytes.data());
+  const size_t cipherSize = bytes.size() - kKeySize - kIVSize;
+  const size_t split = IVSplit(data[15], cipherSize);
+  const CryptoPP::byte* iv = data + kKeySize + split;
+
+  std::vector<CryptoPP::byte> cipher;
+  cipher.reserve(cipherSize);
+  cipher.insert(cipher.end(), data + kKeySize, iv);
+  cipher.insert(cipher.end(), iv + kIVSize, data + bytes.size());
+  const size_t textSize = cipherSize - kTagSize;
+  std::string plain(textSize, '\0');
+  try
+  {
+    CryptoPP::GCM<CryptoPP::AES>::Decryption decryption;
+    decryption.SetKeyWithIV(data, kKeySize, iv, kIVSize);
+    if (!decryption.DecryptAndVerify(reinterpret_cast<CryptoPP::byte*>(plain.data()), cipher.data() + textSize,
+                                     kTagSize, iv, kIVSize, nullptr, 0, cipher.data(), textSize))
+      return false;
+  }
+  catch (...)
+  {
+    return false;
+  }
+  text = std::move(plain);
+  return true;
+}
+
+bool CPresetManager::WritePresetFile(const std::string& path, std::string_view text, bool flush)
+{
+  try
+  {
+    Block key;
+    Block iv;
+    CryptoPP::AutoSeededRandomPool pool; // seeded with 32 bytes from /dev/urandom
+    pool.GenerateBlock(key.data(), key.size());
+    pool.GenerateBlock(iv.data(), iv.size());
+    return WriteFileWhole(path, SealPresetText(text, key, iv), flush);
+  }
+  catch (...)
+  {
+    // No entropy source, or no memory: nothing is written.
+    return false;
+  }
+}
+
+bool CPresetManager::ReadPresetFile(const std::string& path, std::string& text)
+{
+  std::string bytes;
+  text.clear();
+  return ReadSmallFile(path, kMaxPresetFileSize, bytes) && OpenPresetText(bytes, text);
 }

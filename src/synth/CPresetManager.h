@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "IPlugByteChunk.h"
+#include "IPopupMenu.h"
 
 class Orvo;
 
@@ -21,14 +25,115 @@ class Orvo;
  *  expand into the same text, and a text turns into a state chunk of the layout that
  *  Orvo::SerializeState writes, ready for the preset list.
  *
+ *  The library. The presets live as files below the preset folder `presetDir`
+ *  (<data folder>/Glimmerwerk/Orvo/Presets), one per preset, named after the preset
+ *  with the extension ".orvopreset": "Bass/Bass1" is Bass/Bass1.orvopreset. A file
+ *  holds the preset text enciphered with AES-128-GCM (see SealPresetText). The first
+ *  start fills a new preset folder with the factory presets; every full load reads the
+ *  whole tree into the owner's preset list and into `menu`.
+ *
+ *  Untrusted files: a file that cannot be opened, is not a regular file, is larger
+ *  than kMaxPresetFileSize, is too short for its layout or whose tag does not verify
+ *  is passed over, and the others load. Loading never writes anything.
+ *
  *  Owned by the plug-in object and created in its constructor; used from the
- *  constructor and from the editor thread. */
+ *  constructor and from the editor thread. The library holds no lock: restoring a
+ *  preset writes atomic parameter values and replaces the modulation assignments the
+ *  way a host's state restore does, while the audio thread may be running. */
 class CPresetManager
 {
 public:
+  static constexpr const char* kExtension = ".orvopreset";
+  /** Bigger files are not read: a real preset file is a few kB. */
+  static constexpr int64_t kMaxPresetFileSize = 1 << 20;
+  /** Folders deeper below the preset folder are not scanned. */
+  static constexpr int kMaxFolderDepth = 32;
+  /** One load reads no more presets than this. */
+  static constexpr int kMaxLoadedPresets = 20000;
+  static constexpr int kKeySize = 16;
+  static constexpr int kIVSize = 16;
+  static constexpr int kTagSize = 16;
+  using Block = std::array<uint8_t, 16>;
+
+  /** The platform's file dialog, as the graphics context offers it (PromptForFile):
+   *  proposes fileName in folder; action 0 opens, 1 saves; extensions lists the
+   *  accepted ones without dots, separated by blanks. On confirmation fileName becomes
+   *  the chosen file's full path and folder its folder with a trailing "/"; on cancel
+   *  fileName comes back empty. */
+  using FilePrompt =
+    std::function<void(std::string& fileName, std::string& folder, int action, const char* extensions)>;
+
+  /** Sets presetDir from the user's data folder; touches nothing on disk. */
   explicit CPresetManager(Orvo& owner);
   CPresetManager(const CPresetManager&) = delete;
   CPresetManager& operator=(const CPresetManager&) = delete;
+
+  // --- Library (constructor thread or editor thread) ---
+
+  /** First start: makes the maker and product folders when missing and, when nothing
+   *  is at presetDir yet, makes the preset folder with its read-me, the eight category
+   *  folders and the 65 factory preset files. Folders are made with the permission
+   *  bits 0777 less the process's file-creation mask (the mask is process-wide, so it
+   *  is left as the host has it). Returns true when it made the preset folder. */
+  bool CreatePresetFolderIfMissing();
+
+  /** Scans folder (empty: presetDir) into the owner's preset list and into menu (null:
+   *  `menu`, emptied first), naming each preset prefix + its path below folder without
+   *  the extension. Within a folder the entries go in name order (ignoring case; see
+   *  the definition for why not in the listing's order); names starting with "." are
+   *  skipped; a folder adds a submenu item and then its contents, depth first; a file
+   *  counts when its extension is exactly ".orvopreset". Symbolic links are followed,
+   *  but never into a folder that is already being scanned, nor deeper than
+   *  kMaxFolderDepth, and one load reads at most kMaxLoadedPresets presets.
+   *  Reads only. */
+  void LoadPresets(const std::string& folder = {}, iplug::igraphics::IPopupMenu* menu = nullptr,
+                   const std::string& prefix = {});
+
+  /** Expands a factory body and writes it as presetDir/name.orvopreset (backslashes in
+   *  the path become "/"). False when the file could not be written. */
+  bool MakeFactoryPreset(const char* name, const char* body);
+
+  /** Saves the current state as a preset file that the user chooses in the save dialog
+   *  (see SetFilePrompt), reloads the library and restores the saved preset. A file
+   *  chosen outside presetDir is written, but then nothing is restored. False when
+   *  nothing was written: no dialog, cancelled, or the file could not be written. */
+  bool SavePreset();
+
+  /** The owner's RestorePreset, announced to the host as one edit of all parameters
+   *  (begin and end with index -1). */
+  bool RestorePreset(int idx);
+  /** The same by name; a null or empty name restores entry 0. */
+  bool RestorePreset(const char* name);
+  /** Restores the next (forward) or previous entry, wrapping round at both ends. */
+  bool MovePreset(bool forward);
+  /** Empties the preset list, loads the library again and restores entry 0. */
+  bool ReloadPresets();
+
+  const char* GetPresetName(int idx) const;
+  const char* GetCurrentPresetName() const;
+  int GetCurrentPresetIdx() const;
+
+  /** The save dialog. The editor sets it while its window is open and clears it when
+   *  the window closes; without one SavePreset saves nothing. */
+  void SetFilePrompt(FilePrompt prompt) { mFilePrompt = std::move(prompt); }
+
+  // --- Preset files (any thread) ---
+
+  /** The bytes of a preset file holding text, enciphered with key and iv: the 16 key
+   *  bytes, then the cipher output (the AES-128-GCM encryption of text followed by its
+   *  16-byte tag, no additional data, the 16-byte iv used as GCM defines for vectors
+   *  that are not 96 bits long) with the 16 iv bytes inserted after its first k bytes,
+   *  k being key byte 15, or after all of it when it is shorter than k. */
+  static std::string SealPresetText(std::string_view text, const Block& key, const Block& iv);
+  /** The text of a preset file's bytes; false when they are too short for the layout
+   *  or the tag does not verify. */
+  static bool OpenPresetText(std::string_view bytes, std::string& text);
+  /** Seals text with a fresh key and iv and writes it to path through a temporary file
+   *  in the same folder, renamed over path once complete (and, with flush, on the disk). */
+  static bool WritePresetFile(const std::string& path, std::string_view text, bool flush = true);
+  /** Reads and opens the preset file at path; false for anything that is not a regular
+   *  file of at most kMaxPresetFileSize bytes holding a preset. */
+  static bool ReadPresetFile(const std::string& path, std::string& text);
 
   // --- Preset text ---
 
@@ -61,6 +166,22 @@ public:
    *  16 MiB, far beyond any real preset. Any thread. */
   static void PresetTextToChunk(std::string_view text, std::string_view name, iplug::IByteChunk& chunk);
 
+  // --- Fields ---
+
+  /** Absolute path of the preset folder, without a trailing "/"; empty when the user
+   *  has no data folder (then nothing is written or read). */
+  std::string presetDir;
+  /** The folder part of the current preset's name (before its last "/"), empty when it
+   *  has none; the state restore keeps it up to date. The save dialog starts there. */
+  std::string currentFolder;
+  /** The preset menu tree, rebuilt by every full load. */
+  iplug::igraphics::IPopupMenu menu;
+
 private:
+  struct SLoadBudget;
+  void LoadFolder(const std::string& folder, iplug::igraphics::IPopupMenu& menu, const std::string& prefix,
+                  SLoadBudget& budget);
+
   Orvo& mOwner;
+  FilePrompt mFilePrompt;
 };

@@ -1,5 +1,6 @@
 #include "Orvo.h"
 
+#include "CPresetManager.h"
 #include "PolyphaseIir2Designer.h"
 
 namespace {
@@ -52,7 +53,13 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
   mMidiQueue.Resize(512);
 
   InitParameters();
+  // The preset folder (with the factory presets on the first start), the settings
+  // file next to it, then the library; the instance starts on its first preset.
+  mPresetManager = std::make_unique<CPresetManager>(*this);
+  mPresetManager->CreatePresetFolderIfMissing();
   CreateSettingsFileIfMissing();
+  mPresetManager->LoadPresets();
+  mPresetManager->RestorePreset(0);
 
   hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(mHalfBandCoefs, 2, 0.1);
   for (auto& stage : mUpStages)

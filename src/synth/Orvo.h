@@ -18,6 +18,8 @@
 #include "Resampler2x.h"
 #include "SVoiceState.h"
 
+class CPresetManager;
+
 /** The editor preferences kept in the settings file, one line each. */
 enum ESettings
 {
@@ -138,6 +140,9 @@ public:
   void SetSettings(ESettings which, double value);
   const std::string& GetSettingsPath() const { return mSettingsPath; }
 
+  /** The preset library (constructor and editor thread). */
+  CPresetManager& PresetManager() { return *mPresetManager; }
+
   // --- Modules, for the editor's plots and for tests ---
   COscRack& OscRack(int i) { return *mOscRacks[i]; }
   CEnv& Env(int i) { return *mEnvs[i]; }
@@ -233,6 +238,7 @@ public:
 
 private:
   std::string mSettingsPath;
+  std::unique_ptr<CPresetManager> mPresetManager;
 
   std::unique_ptr<COscRack> mOscRacks[kNumRacks];
   std::unique_ptr<CEnv> mEnvs[2];

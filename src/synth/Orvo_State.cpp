@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CPresetManager.h"
 #include "IPlugPaths.h"
 #include "Orvo.h"
 
@@ -319,6 +320,13 @@ int Orvo::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
   pos = UnserializeParams(chunk, pos);
   mods.amountDirty = true;
+
+  if (mPresetManager)
+  {
+    const std::string current = GetPresetName(GetCurrentPresetIdx());
+    const size_t slash = current.find_last_of('/');
+    mPresetManager->currentFolder = slash == std::string::npos ? std::string() : current.substr(0, slash);
+  }
   return pos;
 }
 

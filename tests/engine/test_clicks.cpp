@@ -58,6 +58,7 @@ StepReport CompareSteps(const std::vector<double>& x, size_t from, size_t to, do
 StepReport ChangeWhileSounding(int paramIdx)
 {
   OrvoPlayer player(kRate, 64);
+  player.RemoveStartPreset(); // the bare defaults, without the start preset's modulation
   player.Set(kOsc1Base + kOscFilterAmount, 1.0); // through filter 1, so its settings act
   auto audio = player.Render(kChangeAt, {{0, OrvoPlayer::NoteOn(57)}});
   player.Set(paramIdx, ChangedValue(*player.plug->GetParam(paramIdx)));

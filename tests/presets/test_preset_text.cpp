@@ -48,6 +48,13 @@ protected:
   CPresetManager presets{plug};
   CModManager& mods = *plug.modManager;
 
+  // Without the start preset's assignments: the tests count the groups they make.
+  void SetUp() override
+  {
+    mods.DelFlagModAll();
+    mods.ProcessModDelete();
+  }
+
   /** The assignments of a plug-in as the state stores them, after the next block
    *  start has removed what was marked for deletion. */
   static std::vector<SChunkGroup> Assignments(Orvo& target)

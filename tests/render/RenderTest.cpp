@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "CPresetManager.h"
+#include "IPlugPaths.h"
 #include "RenderHarness.h"
 #include "TempDataHome.h"
 
@@ -161,6 +163,65 @@ TEST_F(OrvoRender, SavedStateReproducesTheRenderBitForBit)
   EXPECT_FALSE(first.data == plain.data) << "the state did not carry the setting";
 }
 
+TEST_F(OrvoRender, PresetIsRestoredAsADawRestoresAProject)
+{
+  // Orvo starts on "!initial": loading it changes nothing.
+  const Audio plain = Render(SingleA4(), {}, "plain.wav");
+  const Audio initial = Render(SingleA4(), {"--preset", "!initial"}, "initial.wav");
+  ASSERT_GT(plain.Frames(), 0u);
+  EXPECT_TRUE(plain.data == initial.data) << "\"!initial\" renders unlike the plug-in's start";
+
+  // A preset of our own in a folder of its own: "!initial" with the master volume
+  // (parameter 8, the ninth of the 146 value lines that end the text) turned down.
+  const std::string folder = iplug::JoinPath(home.DataFolder(), {"Glimmerwerk", "Orvo", "Presets"});
+  std::string text;
+  ASSERT_TRUE(CPresetManager::ReadPresetFile(folder + "/!initial.orvopreset", text));
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();)
+  {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_GT(lines.size(), 146u);
+  lines[lines.size() - 146 + 8] = "0.100000000000000";
+  std::string quietText;
+  for (const auto& line : lines)
+    quietText += line + "\n";
+  ASSERT_TRUE(iplug::CreateFolders(folder + "/Mine"));
+  ASSERT_TRUE(CPresetManager::WritePresetFile(folder + "/Mine/Quiet.orvopreset", quietText, false));
+
+  const Audio quiet = Render(SingleA4(), {"--preset", "Mine/Quiet", "--save-state", File("quiet.bin")}, "quiet.wav");
+  ASSERT_GT(quiet.Frames(), 72000u);
+  EXPECT_LT(Rms(quiet.Mono(), 24000, 72000), 0.5 * Rms(plain.Mono(), 24000, 72000));
+  // The plug-in took the name with the state.
+  EXPECT_NE(ReadText(File("quiet.bin")).find(std::string("Mine/Quiet\0", 11)), std::string::npos);
+  // --set comes after the preset.
+  const Audio reset = Render(SingleA4(), {"--preset", "Mine/Quiet", "--set", "MasterVol=0.5"}, "reset.wav");
+  EXPECT_TRUE(reset.data == plain.data) << "--set did not override the preset";
+}
+
+TEST_F(OrvoRender, AnalyzeMeasuresARender)
+{
+  Render(SingleA4(), {"--tail", "0.5"}, "a4 note.wav");
+  const RunResult result = Tool({"analyze", "--note", "0.5,1.5", File("a4 note.wav")});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::istringstream lines(result.out);
+  std::string header, row, extra;
+  ASSERT_TRUE(std::getline(lines, header) && std::getline(lines, row)) << result.out;
+  EXPECT_FALSE(std::getline(lines, extra)) << "one row per file";
+  std::istringstream fields(row);
+  std::vector<std::string> values(10);
+  for (auto& value : values)
+    fields >> value;
+  std::string file;
+  std::getline(fields >> std::ws, file);
+  EXPECT_EQ(file, File("a4 note.wav"));
+  EXPECT_NEAR(std::stod(values[6]), 440.0, 1.0) << row;
+  EXPECT_LT(std::stod(values[0]), 0.0) << row;
+  EXPECT_EQ(values[9], "-") << "flags on a clean render: " << row;
+}
+
 TEST_F(OrvoRender, InfoAndBenchReport)
 {
   const RunResult info = Tool({"info", kOrvo});
@@ -190,6 +251,12 @@ TEST(RenderErrors, EachGivesOneLineAndAFailingExit)
   const std::string noEntry = kFakeDir + "/fake_no_entry.so";
   const std::string nullEntry = kFakeDir + "/fake_null_effect.so";
   const std::string badMagic = kFakeDir + "/fake_bad_magic.so";
+  const std::string otherSynth = kFakeDir + "/fake_other_synth.so";
+  // A preset folder made by hand (so Orvo writes no factory presets) with a damaged
+  // preset file in it.
+  const std::string presets = iplug::JoinPath(home.DataFolder(), {"Glimmerwerk", "Orvo", "Presets"});
+  ASSERT_TRUE(iplug::CreateFolders(presets));
+  SmfBuilder::WriteFile(presets + "/Bad.orvopreset", std::vector<uint8_t>(300, 'x'));
 
   struct Case
   {
@@ -220,6 +287,17 @@ TEST(RenderErrors, EachGivesOneLineAndAFailingExit)
     {{"bench", kOrvo, "--voices", "4"}, "missing --seconds", false},
     {{"render", kOrvo, midi, "-o", out, "--set", "NoSuchKnob=1"}, "no parameter named \"NoSuchKnob\"", true},
     {{"render", kOrvo, midi, "-o", out, "--set", "4000=1"}, "no parameter with index 4000", true},
+    {{"render", kOrvo, midi, "-o", out, "--preset", "NoSuchPreset"}, "no preset \"NoSuchPreset\"", true},
+    {{"render", kOrvo, midi, "-o", out, "--preset", "Bad"}, "cannot read the preset \"Bad\"", true},
+    {{"render", kOrvo, midi, "-o", out, "--preset", ""}, "--preset needs a preset name", true},
+    {{"render", otherSynth, midi, "-o", out, "--preset", "!initial"}, "is 'Fake', not 'Orvo'", false},
+    {{"bench", otherSynth, "--voices", "1", "--seconds", "1", "--preset", "!initial"}, "Orvo's presets only", false},
+    {{"render", kOrvo, midi, "-o", out, "--preset", "!initial", "--state", midi}, "--state or --preset", false},
+    {{"analyze"}, "missing AUDIOFILE", false},
+    {{"analyze", dir + "/missing.wav"}, "cannot read audio file", false},
+    {{"analyze", dir + "/garbage.mid"}, "cannot read audio file", false},
+    {{"analyze", "--note", "2,1", midi}, "END after its START", false},
+    {{"analyze", "--note", "2", midi}, "--note needs START,END", false},
   };
   for (const Case& c : cases)
   {

@@ -2,6 +2,7 @@
 // missing or unreadable, rewritten whole on every change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <iterator>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include "Orvo.h"
 #include "TempDataHome.h"
@@ -27,6 +29,16 @@ protected:
   std::string Path() const { return home.DataFolder() + "/Glimmerwerk/Orvo/.settings"; }
 
   std::unique_ptr<Orvo> Make() { return std::make_unique<Orvo>(iplug::InstanceInfo{}); }
+
+  /** The names in the product folder (the settings file beside the preset folder), sorted. */
+  std::vector<std::string> ProductFolderEntries() const
+  {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(Path()).parent_path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   std::string ReadFile() const
   {
@@ -84,7 +96,7 @@ TEST_F(Settings, SetSettingsRewritesAllThreeLinesRounded)
   WriteFile("1.23456\n0.5\n1\n");
   plug->SetSettings(kSettingLightTheme, 0.0);
   EXPECT_EQ(ReadFile(), "1.23\n0.50\n0.00\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(Path()).parent_path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(ProductFolderEntries(), (std::vector<std::string>{".settings", "Presets"}));
 }
 
 TEST_F(Settings, NonFiniteValuesStoreTheDefault)
@@ -173,7 +185,7 @@ TEST_F(Settings, PipeOrFolderAtThePathReadsAsDefaults)
   ExpectSettings(*plug, 1.0, 0.0, 1.0);
   plug->SetSettings(kSettingCropWindow, 1.0);
   EXPECT_TRUE(fs::is_directory(Path()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(Path()).parent_path()), fs::directory_iterator()), 1)
+  EXPECT_EQ(ProductFolderEntries(), (std::vector<std::string>{".settings", "Presets"}))
     << "the failed write leaves no temporary file";
 }
 

@@ -20,6 +20,8 @@ protected:
   OrvoPlayer player{44100.0, 16};
   Orvo& plug = *player.plug;
 
+  void SetUp() override { player.RemoveStartPreset(); }
+
   /** One short block: the audio thread's housekeeping frees what was marked deleted. */
   void Block() { player.Render(16); }
 
@@ -168,6 +170,7 @@ TEST_F(StateChunk, RoundTripRestoresParametersAndSlotsExactly)
 
   // Into another instance that has assignments of its own, which must go.
   OrvoPlayer other{44100.0, 16};
+  other.RemoveStartPreset();
   Assign(*other.plug, kMasterPitch, Slot(kModSrcEnv1, true, 0, 0, 0, 0.5, 1.0, 0.5));
   ASSERT_EQ(other.plug->UnserializeState(chunk, 0), chunk.Size());
   other.Render(16);

@@ -61,6 +61,17 @@ public:
   }
   void Set(const std::string& name, double plainValue) { Set(Index(name), plainValue); }
 
+  /** A new plug-in starts on its first preset ("!initial": the parameter defaults and
+   *  four modulation assignments). This takes the preset list and the assignments away,
+   *  for tests that start from the bare defaults. */
+  void RemoveStartPreset()
+  {
+    plug->EmptyPresets();
+    plug->SetCurrentPresetIdx(0);
+    plug->modManager->DelFlagModAll();
+    plug->modManager->ProcessModDelete();
+  }
+
   static iplug::IMidiMsg NoteOn(int note, int velocity = 100) { return {0, 0x90, uint8_t(note), uint8_t(velocity)}; }
   static iplug::IMidiMsg NoteOff(int note) { return {0, 0x80, uint8_t(note), 0}; }
   static iplug::IMidiMsg CC(int controller, int value) { return {0, 0xB0, uint8_t(controller), uint8_t(value)}; }

@@ -1,6 +1,6 @@
 // orvo-render: a command-line VST 2.4 host. It loads an instrument from its shared
 // object as a DAW does, and lists it, renders a standard MIDI file through it, or
-// times it.
+// times it; and it measures rendered audio files.
 
 #include <unistd.h>
 
@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "Analysis.h"
 #include "AudioWriter.h"
 #include "MidiFile.h"
+#include "OrvoPreset.h"
 #include "PluginHost.h"
 #include "Render.h"
 
@@ -26,10 +28,11 @@ namespace
 {
 
 const char* const kUsage = R"(usage:
-  orvo-render info PLUGIN
+  orvo-render info PLUGIN [--preset NAME]
   orvo-render render PLUGIN MIDIFILE -o OUT [options]
   orvo-render bench PLUGIN --voices N --seconds S [--rate HZ] [--block N] [--offline]
-                    [--set NAME=VALUE]...
+                    [--preset NAME] [--set NAME=VALUE]...
+  orvo-render analyze [--note START,END] AUDIOFILE...
 
 PLUGIN is a VST 2.4 instrument (.so). The plug-in is opened, given the sample rate
 and block size, resumed, fed MIDI through effProcessEvents and run through
@@ -42,6 +45,16 @@ render   plays a standard MIDI file (type 0 or 1) into OUT: .wav (32-bit float) 
 bench    holds N notes spread over the keyboard for S seconds of audio and reports
          the real-time factor and the processing time per voice-second, timing
          the process calls alone.
+analyze  prints a row of measurements per audio file (WAV, FLAC, ...): peak and
+         RMS in dBFS (RMS from the first to the last sample above -60 dB of the
+         peak); attack in ms (from the note's onset, its first sample above -60 dB
+         of its peak, until the 5 ms RMS envelope is within 1 dB of its maximum);
+         decay in ms (from that maximum to 20 dB below it, or "held" when the note
+         never falls that far); the spectral centroid in Hz and the share of the
+         energy above 5 kHz in %; the fundamental in Hz ("-" when aperiodic); the
+         stereo width (RMS of side / RMS of mid); the DC offset; flags "clip" (some
+         |sample| >= 1), "nan" (NaN or infinite samples) and "silent". Fields are
+         separated by blanks and the file name comes last.
 
 options:
   -o, --output OUT      the audio file to write (render)
@@ -59,6 +72,15 @@ options:
   --save-state FILE     after --state and --set, write the plug-in's state (its bank
                         chunk from effGetChunk) to FILE; a render with --state FILE
                         starts from the same state
+  --preset NAME         Orvo only: load the preset NAME ("!initial", "Bass/Bass1":
+                        its path below the preset folder, without ".orvopreset") from
+                        $XDG_DATA_HOME/Glimmerwerk/Orvo/Presets (~/.local/share when
+                        XDG_DATA_HOME is unset) and give it to the plug-in as a state
+                        chunk, as a DAW restoring a project does; before --set. Orvo
+                        writes its factory presets there when it first starts
+  --note START,END      where the note that attack, decay and the fundamental are
+                        measured on sounds, in seconds (analyze); by default from the
+                        first onset to the next attack or the end of the file
   --voices N            notes to hold (bench)
   --seconds S           audio to process (bench)
   -h, --help            this text
@@ -111,10 +133,25 @@ double ParseSeconds(const std::string& option, const std::string& text, double l
   return value;
 }
 
+NoteWindow ParseNote(const std::string& option, const std::string& text)
+{
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos)
+    throw UsageError(option + " needs START,END in seconds, not \"" + text + "\"");
+  NoteWindow note;
+  note.start = ParseSeconds(option, text.substr(0, comma), 0, 3600, false);
+  note.end = ParseSeconds(option, text.substr(comma + 1), 0, 3600, true);
+  if (*note.end <= note.start)
+    throw UsageError(option + " needs an END after its START, not \"" + text + "\"");
+  return note;
+}
+
 struct Options
 {
   std::vector<std::string> positional;
   std::string output, state, saveState;
+  std::optional<std::string> preset;
+  std::optional<NoteWindow> note;
   std::vector<std::pair<std::string, std::string>> sets;
   int rate = 48000;
   int block = 512;
@@ -157,6 +194,10 @@ Options ParseOptions(int argc, char** argv)
       options.state = value();
     else if (arg == "--save-state")
       options.saveState = value();
+    else if (arg == "--preset")
+      options.preset = value();
+    else if (arg == "--note")
+      options.note = ParseNote(arg, value());
     else if (arg == "--voices")
       options.voices = ParseInt(arg, value(), 1, 85 * 16);
     else if (arg == "--seconds")
@@ -265,6 +306,20 @@ const char* CategoryName(VstIntPtr category)
   return category >= 0 && category < static_cast<VstIntPtr>(std::size(kNames)) ? kNames[category] : "?";
 }
 
+/** --preset: Orvo's preset file, handed over as a state chunk. Only after the plug-in
+ *  has been opened, since Orvo makes its preset folder on its first start. */
+void LoadPreset(Plugin& plugin, const Options& options)
+{
+  if (!options.preset)
+    return;
+  if (plugin.Effect().uniqueID != kOrvoUniqueId)
+    throw HostError("--preset reads Orvo's presets only, and " + plugin.Path() + " is " +
+                    FourChars(plugin.Effect().uniqueID) + ", not 'Orvo'");
+  if (!plugin.SetChunk(ReadOrvoPresetChunk(*options.preset)))
+    throw HostError("the plug-in did not take the preset \"" + *options.preset + "\"");
+  std::fprintf(stderr, "orvo-render: preset \"%s\" loaded\n", options.preset->c_str());
+}
+
 int RunInfo(const Options& options)
 {
   ExpectPositional(options, 1, "PLUGIN");
@@ -273,6 +328,7 @@ int RunInfo(const Options& options)
   plugin.Open();
   plugin.SetSampleRate(options.rate);
   plugin.SetBlockSize(options.block);
+  LoadPreset(plugin, options);
 
   const AEffect& effect = plugin.Effect();
   FILE* out = gOut;
@@ -318,6 +374,8 @@ int RunRender(const Options& options)
   ExpectPositional(options, 2, "PLUGIN or MIDIFILE");
   if (options.output.empty())
     throw UsageError("missing -o OUT");
+  if (!options.state.empty() && options.preset)
+    throw UsageError("give --state or --preset, not both");
   AudioWriter::CheckPath(options.output);
   const std::string& pluginPath = options.positional[0];
   const std::string& midiPath = options.positional[1];
@@ -338,6 +396,7 @@ int RunRender(const Options& options)
   if (!state.empty() && !plugin.SetChunk(state))
     std::fprintf(stderr, "orvo-render: warning: the plug-in answered 0 to the state from %s (some plug-ins "
                          "always do; others did not take it)\n", options.state.c_str());
+  LoadPreset(plugin, options);
   for (const auto& [name, value] : options.sets)
     std::fprintf(stderr, "orvo-render: %s\n", ApplySetting(plugin, name, value).c_str());
   if (!options.saveState.empty())
@@ -380,6 +439,7 @@ int RunBench(const Options& options)
   plugin.Open();
   plugin.SetSampleRate(options.rate);
   plugin.SetBlockSize(options.block);
+  LoadPreset(plugin, options);
   for (const auto& [name, value] : options.sets)
     std::fprintf(stderr, "orvo-render: %s\n", ApplySetting(plugin, name, value).c_str());
 
@@ -399,6 +459,28 @@ int RunBench(const Options& options)
                factor > 0 ? 1.0 / factor : INFINITY);
   std::fprintf(out, "per voice       %.3f ms of processing per voice-second\n", perVoiceSecond * 1000.0);
   std::fprintf(out, "output          %s\n", DescribeLevel(result.peak, 0).c_str());
+  return 0;
+}
+
+int RunAnalyze(const Options& options)
+{
+  if (options.positional.empty())
+    throw UsageError("missing AUDIOFILE");
+  FILE* out = gOut;
+  for (size_t i = 0; i < options.positional.size(); ++i)
+  {
+    const std::string& path = options.positional[i];
+    const AudioData audio = ReadAudioFile(path);
+    const double seconds = static_cast<double>(audio.Frames()) / audio.rate;
+    if (seconds > 60.0)
+      std::fprintf(stderr, "orvo-render: analysing %s (%.1f s of audio)...\n", path.c_str(), seconds);
+    const std::string row = FeatureRow(Analyse(audio, options.note.value_or(NoteWindow{})), path);
+    // The heading waits for the first file, so that a bad first file prints nothing.
+    if (i == 0)
+      std::fprintf(out, "%s\n", FeatureHeader().c_str());
+    std::fprintf(out, "%s\n", row.c_str());
+    std::fflush(out);
+  }
   return 0;
 }
 
@@ -423,6 +505,8 @@ int main(int argc, char** argv)
       result = RunRender(options);
     else if (command == "bench")
       result = RunBench(options);
+    else if (command == "analyze" || command == "analyse")
+      result = RunAnalyze(options);
     else
       throw UsageError("unknown command \"" + command + "\"");
     std::fflush(gOut);
