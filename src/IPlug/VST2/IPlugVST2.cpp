@@ -833,7 +833,8 @@ void IPlugVST2::SendSysExFromEditor()
     SendSysEx(ISysEx(data.offset, data.data, data.size));
 }
 
-void IPlugVST2::VSTProcess(AEffect* pEffect, float** inputs, float** outputs, VstInt32 nFrames)
+template <typename Sample, typename BlockFn>
+void IPlugVST2::RunBlock(AEffect* pEffect, Sample** inputs, Sample** outputs, VstInt32 nFrames, BlockFn&& process)
 {
   IPlugVST2* plug = GetPlug(pEffect);
   if (!plug)
@@ -842,46 +843,27 @@ void IPlugVST2::VSTProcess(AEffect* pEffect, float** inputs, float** outputs, Vs
   {
     nFrames = std::max(nFrames, 0);
     plug->PrepareBlock(inputs, outputs, nFrames);
-    plug->ProcessBuffersAccumulating(nFrames);
+    process(*plug, nFrames);
     plug->SendSysExFromEditor();
   }
   catch (...)
   {
   }
+}
+
+void IPlugVST2::VSTProcess(AEffect* pEffect, float** inputs, float** outputs, VstInt32 nFrames)
+{
+  RunBlock(pEffect, inputs, outputs, nFrames, [](IPlugVST2& plug, int n) { plug.ProcessBuffersAccumulating(n); });
 }
 
 void IPlugVST2::VSTProcessReplacing(AEffect* pEffect, float** inputs, float** outputs, VstInt32 nFrames)
 {
-  IPlugVST2* plug = GetPlug(pEffect);
-  if (!plug)
-    return;
-  try
-  {
-    nFrames = std::max(nFrames, 0);
-    plug->PrepareBlock(inputs, outputs, nFrames);
-    plug->ProcessBuffers(0.f, nFrames);
-    plug->SendSysExFromEditor();
-  }
-  catch (...)
-  {
-  }
+  RunBlock(pEffect, inputs, outputs, nFrames, [](IPlugVST2& plug, int n) { plug.ProcessBuffers(0.f, n); });
 }
 
 void IPlugVST2::VSTProcessDoubleReplacing(AEffect* pEffect, double** inputs, double** outputs, VstInt32 nFrames)
 {
-  IPlugVST2* plug = GetPlug(pEffect);
-  if (!plug)
-    return;
-  try
-  {
-    nFrames = std::max(nFrames, 0);
-    plug->PrepareBlock(inputs, outputs, nFrames);
-    plug->ProcessBuffers(0.0, nFrames);
-    plug->SendSysExFromEditor();
-  }
-  catch (...)
-  {
-  }
+  RunBlock(pEffect, inputs, outputs, nFrames, [](IPlugVST2& plug, int n) { plug.ProcessBuffers(0.0, n); });
 }
 
 // --- Parameters ---

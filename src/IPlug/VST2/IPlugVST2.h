@@ -140,6 +140,10 @@ private:
   void SetSpeakerArrangement(ERoute route, const VstSpeakerArrangement* pArr);
   void UpdateChannelCounts();
 
+  /** Audio thread: one host block through process(plug, nFrames), between the
+   *  preparation and the editor's system-exclusive messages; nothing escapes. */
+  template <typename Sample, typename BlockFn>
+  static void RunBlock(AEffect* pEffect, Sample** inputs, Sample** outputs, VstInt32 nFrames, BlockFn&& process);
   /** Audio thread: MIDI wish, buffers, time, process level and the editor's MIDI. */
   template <typename Sample>
   void PrepareBlock(Sample** inputs, Sample** outputs, int nFrames);
