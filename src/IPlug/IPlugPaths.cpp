@@ -1,7 +1,10 @@
 #include "IPlugPaths.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +107,40 @@ bool CreateFolders(const std::string& path, mode_t mode)
       break;
   }
   return IsFolder(path);
+}
+
+bool WriteAll(int fd, std::string_view bytes)
+{
+  size_t done = 0;
+  while (done < bytes.size())
+  {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteFileWhole(const std::string& path, std::string_view bytes, bool flush)
+{
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 >= path.size())
+    return false;
+  const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" +
+                           std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return false;
+  bool ok = WriteAll(fd, bytes) && (!flush || fsync(fd) == 0);
+  ok = close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok)
+    unlink(temp.c_str());
+  return ok;
 }
 
 } // namespace iplug

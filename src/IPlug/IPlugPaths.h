@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace iplug {
@@ -30,5 +31,16 @@ bool PathExists(const std::string& path);
  *  folder afterwards; false for an empty path, or when something that is not a folder
  *  is in the way. Any thread but the audio thread. */
 bool CreateFolders(const std::string& path, mode_t mode = 0777);
+
+/** Writes all of bytes to fd, going on after interruptions. False on an error. */
+bool WriteAll(int fd, std::string_view bytes);
+
+/** Puts bytes at path as one step: they are written to a hidden temporary file in the
+ *  same folder (hidden, so a folder listing running meanwhile passes it over) and
+ *  renamed to path, so path never holds part of a file. With flush the bytes reach the
+ *  disk before the rename, so that not even a crash of the machine leaves part of a
+ *  file (without it, a crash may leave an empty file). Any thread but the audio
+ *  thread. */
+bool WriteFileWhole(const std::string& path, std::string_view bytes, bool flush);
 
 } // namespace iplug

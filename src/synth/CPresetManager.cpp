@@ -1,7 +1,6 @@
 #include "CPresetManager.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -233,45 +232,6 @@ bool NameBefore(const std::string& a, const std::string& b)
   return folded != 0 ? folded < 0 : a < b;
 }
 
-bool WriteAll(int fd, const char* data, size_t size)
-{
-  size_t done = 0;
-  while (done < size)
-  {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-/** Puts bytes at path as one step: they are written to a hidden temporary file in the
- *  same folder (hidden, so a load running meanwhile passes it over) and renamed to
- *  path, so path never holds part of a file. With flush the bytes reach the disk
- *  before the rename, so that not even a crash of the machine leaves part of a file
- *  (without it, a crash may leave an empty file, which the loader passes over). */
-bool WriteFileWhole(const std::string& path, std::string_view bytes, bool flush)
-{
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash + 1 >= path.size())
-    return false;
-  const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" +
-                           std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return false;
-  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && (!flush || fsync(fd) == 0);
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok)
-    unlink(temp.c_str());
-  return ok;
-}
-
 /** The whole regular file at path when it holds at most maxSize bytes. Opened without
  *  waiting, so a pipe put in a file's place is passed over rather than waited on. */
 bool ReadSmallFile(const std::string& path, int64_t maxSize, std::string& bytes)
@@ -496,7 +456,7 @@ bool CPresetManager::CreatePresetFolderIfMissing()
   // Whatever is at the preset folder's path, even an empty folder, is the user's.
   if (iplug::PathExists(presetDir) || mkdir(presetDir.c_str(), 0777) != 0)
     return false;
-  WriteFileWhole(presetDir + "/!ReadMe.txt", kReadMeText, false);
+  iplug::WriteFileWhole(presetDir + "/!ReadMe.txt", kReadMeText, false);
   for (const char* category : kCategoryFolders)
     mkdir((presetDir + "/" + category).c_str(), 0777);
   for (const SFactoryPreset& preset : kFactoryPresets)
@@ -749,7 +709,7 @@ bool CPresetManager::WritePresetFile(const std::string& path, std::string_view t
     CryptoPP::AutoSeededRandomPool pool; // seeded with 32 bytes from /dev/urandom
     pool.GenerateBlock(key.data(), key.size());
     pool.GenerateBlock(iv.data(), iv.size());
-    return WriteFileWhole(path, SealPresetText(text, key, iv), flush);
+    return iplug::WriteFileWhole(path, SealPresetText(text, key, iv), flush);
   }
   catch (...)
   {

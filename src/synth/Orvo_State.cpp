@@ -6,7 +6,6 @@
 // hosts and preset files and are not trusted: whatever they hold, the reader leaves
 // the modulation manager with whole, valid groups only, and finite settings.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -208,39 +207,6 @@ size_t ReadFilePrefix(const std::string& path, char* buffer, size_t capacity)
   return size;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-  size_t done = 0;
-  while (done < text.size())
-  {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-/** Replaces the file at path by one holding text: written to a temporary file in the
- *  same folder and renamed over it, so the file is always either the old or the new
- *  whole. */
-bool ReplaceFile(const std::string& path, const std::string& text)
-{
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return false;
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok)
-    unlink(temp.c_str());
-  return ok;
-}
-
 } // namespace
 
 // --- State chunk ---
@@ -351,7 +317,7 @@ void Orvo::SetSettings(ESettings which, double value)
   for (int i = 0; i < kNumSettings; ++i)
     text += FormatSetting(values[i], i);
   iplug::CreateFolders(iplug::ParentFolder(mSettingsPath));
-  ReplaceFile(mSettingsPath, text);
+  iplug::WriteFileWhole(mSettingsPath, text, true);
 }
 
 void Orvo::CreateSettingsFileIfMissing()
@@ -368,7 +334,7 @@ void Orvo::CreateSettingsFileIfMissing()
   std::string text;
   for (int i = 0; i < kNumSettings; ++i)
     text += FormatSetting(kSettingDefaults[i], i);
-  WriteAll(fd, text);
+  iplug::WriteAll(fd, text);
   close(fd);
 }
 
