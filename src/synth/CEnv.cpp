@@ -77,31 +77,16 @@ void CEnv::SetSustainLevel(double level)
   plotSustain = level;
 }
 
-int CEnv::ParamIndex(int env1Param) const
-{
-  return env1Param + index * kEnvStride;
-}
-
 double CEnv::ModulatedValue(int env1Param, double normalized) const
 {
   const int idx = ParamIndex(env1Param);
   owner.modManager->ApplyMod(idx, normalized);
-  return owner.plug.GetParam(idx)->FromNormalized(normalized);
+  return owner.RealValue(idx, normalized);
 }
 
 double CEnv::StageTimeMs(int env1Param, double normalized) const
 {
   return UsableTimeMs(ModulatedValue(env1Param, normalized));
-}
-
-double CEnv::ModulatedSustain()
-{
-  double level = sustain;
-  const bool modulated = owner.modManager->ApplyMod(ParamIndex(kEnv1Sustain), level);
-  level = Clamp01(level);
-  if (modulated)
-    plotSustain = level;
-  return level;
 }
 
 void CEnv::SetStart(SEnvState* voiceEnvStates, EEnvStage stage)
@@ -144,9 +129,37 @@ void CEnv::SetStart(SEnvState* voiceEnvStates, EEnvStage stage)
   s.fineLane.SetStart(timeMs, sampleRate, fineExponent);
 }
 
-double CEnv::Process(SVoiceState* voice)
+CEnv::SHeldInputs CEnv::ReadHeldInputs() const
+{
+  const CModManager& mods = *owner.modManager;
+  return {sustain, depth, owner.enableFade[kEnableEnv1 + index].lastOutput,
+          mods.paramsInfo[ParamIndex(kEnv1Sustain)].inUse || mods.paramsInfo[ParamIndex(kEnv1Vol)].inUse};
+}
+
+void CEnv::CheckHeldInputs(uint64_t now)
+{
+  // Every voice of a sample would compare the same: once per engine sample is enough.
+  mHeldCheckedAt = now;
+  const SHeldInputs in = ReadHeldInputs();
+  if (in.sustain != mHeldInputs.sustain || in.depth != mHeldInputs.depth || in.enable != mHeldInputs.enable ||
+      in.modulated != mHeldInputs.modulated)
+  {
+    mHeldInputs = in;
+    mHeldSerial = NewSettingsSerial();
+  }
+}
+
+double CEnv::Advance(SVoiceState* voice)
 {
   SEnvState& s = voice->env[index];
+  const CModManager& mods = *owner.modManager;
+  const uint64_t serial = HeldSerial();
+  const SHeldInputs& in = mHeldInputs;
+  const double sustainSetting = in.sustain;
+  const double depthSetting = in.depth;
+  const double enable = in.enable;
+  const bool settled = s.stage == kEnvSustain && !in.modulated && Settled(voice);
+
   double e = 0.0;
   switch (s.stage)
   {
@@ -156,16 +169,22 @@ double CEnv::Process(SVoiceState* voice)
         SetStart(voice->env, kEnvDecay);
       break;
     case kEnvDecay:
-    {
-      const double target = ModulatedSustain();
-      e = kMainWeight * s.mainLane.Process(target) + kFineWeight * s.fineLane.Process(target);
-      if (s.mainLane.IsIdle() && s.fineLane.IsIdle())
-        s.stage = kEnvSustain;
-      break;
-    }
     case kEnvSustain:
     {
-      const double target = ModulatedSustain();
+      // The sustain level, modulated and clamped to 0..1; while modulated it is the one
+      // the plot draws.
+      double target = sustainSetting;
+      const bool modulated = mods.ApplyMod(ParamIndex(kEnv1Sustain), target);
+      target = Clamp01(target);
+      if (modulated)
+        plotSustain = target;
+      if (s.stage == kEnvDecay)
+      {
+        e = kMainWeight * s.mainLane.Process(target) + kFineWeight * s.fineLane.Process(target);
+        if (s.mainLane.IsIdle() && s.fineLane.IsIdle())
+          s.stage = kEnvSustain;
+        break;
+      }
       e = s.mainLane.Process(target);
       // The idle fine lane only follows, so that the next stage fades both lanes from
       // the level held now, not from one held before a sustain change.
@@ -187,11 +206,11 @@ double CEnv::Process(SVoiceState* voice)
     default: break;
   }
 
-  double level = depth;
-  owner.modManager->ApplyMod(ParamIndex(kEnv1Vol), level);
-  const double d = voice->envDepth[index].Process(Clamp01(level)) *
-                   owner.enableFade[kEnableEnv1 + index].lastOutput;
-  return d * e + (1.0 - d) * 0.5;
+  const double d =
+    voice->envDepth[index].Process(Clamp01(mods.Modulated(ParamIndex(kEnv1Vol), depthSetting))) * enable;
+  const double output = d * e + (1.0 - d) * 0.5;
+  s.held = {settled ? serial : 0, output};
+  return output;
 }
 
 void CEnv::ProcessPlotSegmentCurve(double& x, double exponent)

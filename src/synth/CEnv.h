@@ -1,28 +1,10 @@
 #pragma once
 
+#include "CModManager.h"
 #include "CSmoother.h"
 #include "IPlugRelaxed.h"
-
-enum EEnvStage
-{
-  kEnvIdle = 0,
-  kEnvAttack = 1,
-  kEnvDecay = 2,
-  kEnvSustain = 3,
-  kEnvRelease = 4,
-  kEnvFastRelease = 5
-};
-
-/** The running state of one envelope in one voice. */
-struct SEnvState
-{
-  EEnvStage stage = kEnvIdle;
-  CSmoothMixer mainLane; // the contour, weighted 0.99
-  CSmoothMixer fineLane; // a gentler copy of it, weighted 0.01
-};
-
-struct SEngineContext;
-struct SVoiceState;
+#include "OrvoParams.h"
+#include "SVoiceState.h"
 
 /** One attack-decay-sustain-release envelope, shared by all voices: it keeps the
  *  settings, each voice keeps its running state in its SEnvState pair. Its output is
@@ -49,7 +31,15 @@ public:
    *  fading from the level the envelope gives now. */
   void SetStart(SEnvState* voiceEnvStates, EEnvStage stage);
   /** Audio thread: one sample of this envelope for the voice, advancing its stage. */
-  double Process(SVoiceState* voice);
+  double Process(SVoiceState* voice)
+  {
+    // Held in a settled sustain, the output stands while nothing it comes from moves:
+    // the lanes and the depth mixer would only pass the same values through again.
+    const SEnvState& s = voice->env[index];
+    if (s.held.serial == HeldSerial() && s.stage == kEnvSustain && Settled(voice))
+      return s.held.output;
+    return Advance(voice);
+  }
 
   /** Shapes a plot abscissa x in [0, 1] the way a crossfade with this exponent moves
    *  from its start value to its target. */
@@ -79,13 +69,46 @@ public:
   iplug::Relaxed<double> plotSustain;
 
 private:
+  /** What a held sustain comes from besides the voice's own state. */
+  struct SHeldInputs
+  {
+    double sustain = 0.0;
+    double depth = 0.0;
+    double enable = 0.0;
+    bool modulated = false; // the sustain or the depth: then nothing is held
+  };
+
+  /** Process, beyond a held sustain. */
+  double Advance(SVoiceState* voice);
+  /** Whether the voice's lanes and depth mixer of this envelope are idle. */
+  bool Settled(const SVoiceState* voice) const
+  {
+    const SEnvState& s = voice->env[index];
+    return s.mainLane.IsIdle() && s.fineLane.IsIdle() && voice->envDepth[index].IsIdle();
+  }
+  /** Audio thread: the count of the held inputs, which are compared with the current
+   *  ones once per engine sample (at every call without an engine). */
+  uint64_t HeldSerial()
+  {
+    const uint64_t now = owner.renderSerial;
+    if (now == 0 || now != mHeldCheckedAt)
+      CheckHeldInputs(now);
+    return mHeldSerial;
+  }
+  void CheckHeldInputs(uint64_t now);
+  SHeldInputs ReadHeldInputs() const;
+
   /** This envelope's counterpart of an Env1 parameter. */
-  int ParamIndex(int env1Param) const;
+  int ParamIndex(int env1Param) const { return env1Param + index * kEnvStride; }
   /** The modulated normalised value converted to the parameter's own units, rounded
    *  to its step and clamped to its range. */
   double ModulatedValue(int env1Param, double normalized) const;
   /** A stage time in ms; never 0, so a crossfade always has a finite step. */
   double StageTimeMs(int env1Param, double normalized) const;
-  /** The sustain level, modulated and clamped to 0..1. */
-  double ModulatedSustain();
+
+  // Audio thread: the held inputs as last compared, their count (NewSettingsSerial)
+  // and the engine sample they were compared at.
+  SHeldInputs mHeldInputs;
+  uint64_t mHeldSerial = NewSettingsSerial();
+  uint64_t mHeldCheckedAt = 0;
 };

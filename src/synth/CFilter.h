@@ -51,19 +51,45 @@ public:
    *  output gain of the lowpass, highpass, bandpass and notch types. */
   double Process(double& input, SFilterBuffer* buffer) const
   {
-    return Stage(input, buffer, OutputGain(), 1.0 / a0);
+    return Stage(input, *buffer, StageCoefs());
   }
 
   /** The whole cascade: cascade + 1 stages, stage k with buffers[k]; never more
    *  stages than buffers. The output gain is applied once per stage. */
   double ProcessCascade(double input, std::span<SFilterBuffer> buffers) const
   {
-    const double outputGain = OutputGain();
-    const double inverseA0 = 1.0 / a0;
+    const SStageCoefs c = StageCoefs();
     const int stages = StageCount(static_cast<int>(buffers.size()));
     for (int k = 0; k < stages; ++k)
-      input = Stage(input, &buffers[k], outputGain, inverseA0);
+      input = Stage(input, buffers[k], c);
     return input;
+  }
+
+  /** Two channels through the cascade at once, each with its own buffers: the same as
+   *  a ProcessCascade per channel, with the channels side by side in one vector. */
+  void ProcessCascade(double (&x)[2], std::span<SFilterBuffer> left, std::span<SFilterBuffer> right) const
+  {
+    // Each lane does the scalar stage's operations in the same order, so the results
+    // are the scalar ones exactly.
+    using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+    const SStageCoefs c = StageCoefs();
+    const int stages = StageCount(static_cast<int>(std::min(left.size(), right.size())));
+    Pair in = {x[0], x[1]};
+    for (int k = 0; k < stages; ++k)
+    {
+      SFilterBuffer& l = left[k];
+      SFilterBuffer& r = right[k];
+      const Pair x1 = {l.x1, r.x1};
+      const Pair x2 = {l.x2, r.x2};
+      const Pair y1 = {l.y1, r.y1};
+      const Pair y2 = {l.y2, r.y2};
+      const Pair y = (c.b0 * in + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2) * c.inverseA0;
+      l = {in[0], x1[0], y[0], y1[0]};
+      r = {in[1], x1[1], y[1], y1[1]};
+      in = y * c.outputGain;
+    }
+    x[0] = in[0];
+    x[1] = in[1];
   }
 
   /** Whether the type's gain is a plain output gain rather than part of the
@@ -90,6 +116,17 @@ protected:
   int StageCount(int maxStages) const { return std::min(std::max(cascade, 0) + 1, maxStages); }
 
 private:
+  /** What a stage needs, copied out of the object: kept in registers across a cascade,
+   *  where the buffer writes could otherwise alias the coefficients. */
+  struct SStageCoefs
+  {
+    double b0, b1, b2, a1, a2;
+    double inverseA0;
+    double outputGain;
+  };
+
+  SStageCoefs StageCoefs() const { return {b0, b1, b2, a1, a2, 1.0 / a0, OutputGain()}; }
+
   double OutputGain() const
   {
     if (!HasOutputGain())
@@ -103,15 +140,14 @@ private:
     return mOutputGain;
   }
 
-  double Stage(double x, SFilterBuffer* buffer, double outputGain, double inverseA0) const
+  static double Stage(double x, SFilterBuffer& m, const SStageCoefs& c)
   {
-    const double y =
-      (b0 * x + b1 * buffer->x1 + b2 * buffer->x2 - a1 * buffer->y1 - a2 * buffer->y2) * inverseA0;
-    buffer->x2 = buffer->x1;
-    buffer->x1 = x;
-    buffer->y2 = buffer->y1;
-    buffer->y1 = y;
-    return y * outputGain;
+    const double y = (c.b0 * x + c.b1 * m.x1 + c.b2 * m.x2 - c.a1 * m.y1 - c.a2 * m.y2) * c.inverseA0;
+    m.x2 = m.x1;
+    m.x1 = x;
+    m.y2 = m.y1;
+    m.y1 = y;
+    return y * c.outputGain;
   }
 };
 

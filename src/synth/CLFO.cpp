@@ -47,7 +47,11 @@ CLFO::CLFO(SEngineContext& engine, int number)
 
 double CLFO::PhaseIncrement(double normalisedSpeed) const
 {
-  const double v = owner.plug.GetParam(speedIdx)->FromNormalized(normalisedSpeed);
+  return IncrementFor(owner.plug.GetParam(speedIdx)->FromNormalized(normalisedSpeed));
+}
+
+double CLFO::IncrementFor(double v) const
+{
   if (!(v > 0.0))
     return 0.0;
 
@@ -75,7 +79,7 @@ void CLFO::SetPhaseIncr(const double* normalisedSpeed)
 
 void CLFO::ProcessPhaseIncr(double* phase)
 {
-  const double increment = PhaseIncrement(ApplyMod(speedIdx, speed));
+  const double increment = IncrementFor(owner.RealValue(speedIdx, ApplyMod(speedIdx, speed)));
   phaseIncrement = increment;
   // Kept within one cycle so that a long-running voice loses no phase precision.
   *phase = WrapPhase(*phase + increment);

@@ -45,6 +45,9 @@ public:
   iplug::Relaxed<double> phaseIncrement = 0.0; // the last increment computed, per sample
 
 private:
+  /** PhaseIncrement for the real value v of `Speed`. */
+  double IncrementFor(double v) const;
+
   const int levelIdx;
   const int speedIdx;
 };

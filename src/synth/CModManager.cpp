@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 
 #include "OrvoParams.h"
@@ -276,11 +277,8 @@ void SMod::CalcAmountLR(double e)
   rawMin = r - l >= 0.0 ? l : r;
 }
 
-double SMod::Curve(double x, double k, EModCurveType type)
+double SMod::CurvedPower(double x, double k, EModCurveType type)
 {
-  x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
-  if (k == 1.0) // the straight line of a new slot: no power to evaluate
-    return x;
   if (type == kModCurveSigmoid)
   {
     if (x < 0.5)
@@ -346,6 +344,8 @@ void CModManager::InitializeParamsInfo()
     paramsInfo[i].kind = GetModAssignable(i);
     paramsInfo[i].inUse = false;
   }
+  for (auto& bits : mInUseBits)
+    bits = 0;
 }
 
 double CModManager::CurrentNormalized(int paramIdx) const
@@ -540,26 +540,6 @@ int CModManager::GetSizeModAssigned() const
   return n;
 }
 
-bool CModManager::GetModUsedFlag(EModSource source) const
-{
-  switch (source)
-  {
-  case kModSrcEnv1:
-  case kModSrcEnv2:
-    return (envUsed >> (source - kModSrcEnv1)) & 1;
-  case kModSrcLFO1:
-  case kModSrcLFO2:
-    return (lfoUsed >> (source - kModSrcLFO1)) & 1;
-  case kModSrcDrift1:
-  case kModSrcDrift2:
-    return (driftUsed >> (source - kModSrcDrift1)) & 1;
-  default:
-    if (source >= kModSrcCtrl1 && source <= kModSrcCtrl8)
-      return ctrlUsed[source - kModSrcCtrl1];
-    return SourceInRange(source);
-  }
-}
-
 // --- Audio thread ---
 
 void CModManager::ProcessModDelete()
@@ -654,8 +634,15 @@ void CModManager::UpdateUsingFlag()
     }
   }
 
+  uint64_t inUseBits[std::size(mInUseBits)] = {};
   for (int i = 0; i < kNumModParams; ++i)
-    paramsInfo[i].inUse = used[i] && paramsInfo[i].kind.load() == kModModulatable;
+  {
+    const bool inUse = used[i] && paramsInfo[i].kind.load() == kModModulatable;
+    paramsInfo[i].inUse = inUse;
+    inUseBits[i / 64] |= uint64_t{inUse} << (i % 64);
+  }
+  for (size_t w = 0; w < std::size(mInUseBits); ++w)
+    mInUseBits[w] = inUseBits[w];
 
   const auto anyInUse = [this](int base, std::initializer_list<int> offsets) {
     for (int offset : offsets)
@@ -729,14 +716,12 @@ void CModManager::CalcModAmountLRAll()
   }
 }
 
-bool CModManager::ApplyGroup(int paramIdx, double& value) const
+template <bool kCurves>
+double CModManager::ApplySlots(const SModAssigned& g, double value) const
 {
-  const SModAssigned* g = mGroupOf[paramIdx].load(std::memory_order_acquire);
-  if (!g || !g->active)
-    return false;
   const uint32_t gate = mSourceGate;
   double v = value;
-  for (const SMod* m = g->mods.load(std::memory_order_acquire); m;
+  for (const SMod* m = g.mods.load(std::memory_order_acquire); m;
        m = m->next.load(std::memory_order_acquire))
   {
     if (!m->enabled)
@@ -748,7 +733,12 @@ bool CModManager::ApplyGroup(int paramIdx, double& value) const
     double s = sourceValue[source];
     if (range < 0.0)
       s = 1.0 - s;
-    const double d = SMod::Curve(s, m->exponent, m->curveType);
+    const double exponent = m->exponent;
+    // Most slots are straight lines: a pass that evaluates no power makes no call and
+    // stays cheap; a curved slot hands the whole group to the pass that does.
+    if (!kCurves && exponent != 1.0)
+      return ApplySlots<true>(g, value);
+    const double d = SMod::Curve(s, exponent, m->curveType);
     const double offset = 2.0 * (std::fabs(range) * d + m->rangeMin) - 1.0;
     if (m->scaleMode.load() == kModScaleAbsolute)
     {
@@ -758,6 +748,7 @@ bool CModManager::ApplyGroup(int paramIdx, double& value) const
     else
       v *= 1.0 + offset;
   }
-  value = v;
-  return true;
+  return v;
 }
+
+template double CModManager::ApplySlots<false>(const SModAssigned&, double) const;

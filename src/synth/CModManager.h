@@ -115,7 +115,13 @@ struct SMod
 
   /** The curve d(x) for x in 0..1 (clipped) and an exponent of 1 or more, or -1 or
    *  less; 1 is a straight line for both types. Any thread. */
-  static double Curve(double x, double exponent, EModCurveType type);
+  static double Curve(double x, double exponent, EModCurveType type)
+  {
+    x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+    // The straight line of a new slot needs no power: kept inline, as ApplyMod runs
+    // for every modulated value of every voice and sample.
+    return exponent == 1.0 ? x : CurvedPower(x, exponent, type);
+  }
 
   iplug::Relaxed<int> key;
   iplug::Relaxed<EModSource> source;
@@ -136,6 +142,9 @@ struct SMod
 private:
   friend class CModManager;
   friend struct SModAssigned;
+  /** Curve for x in 0..1 and an exponent other than 1. */
+  static double CurvedPower(double x, double exponent, EModCurveType type);
+
   std::atomic<SMod*> next{nullptr};
 };
 
@@ -253,8 +262,27 @@ public:
   [[nodiscard]] std::unique_lock<std::recursive_mutex> LockEdits() { return std::unique_lock(mEditMutex); }
 
   /** The usage flag of envelope, LFO, drift and Ctrl sources; true for the other
-   *  sources, false out of range. Any thread. */
-  bool GetModUsedFlag(EModSource source) const;
+   *  sources, false out of range. Any thread; inline, since the audio thread asks per
+   *  voice and sample. */
+  bool GetModUsedFlag(EModSource source) const
+  {
+    switch (source)
+    {
+    case kModSrcEnv1:
+    case kModSrcEnv2:
+      return (envUsed >> (source - kModSrcEnv1)) & 1;
+    case kModSrcLFO1:
+    case kModSrcLFO2:
+      return (lfoUsed >> (source - kModSrcLFO1)) & 1;
+    case kModSrcDrift1:
+    case kModSrcDrift2:
+      return (driftUsed >> (source - kModSrcDrift1)) & 1;
+    default:
+      if (source >= kModSrcCtrl1 && source <= kModSrcCtrl8)
+        return ctrlUsed[source - kModSrcCtrl1];
+      return static_cast<unsigned>(source) < static_cast<unsigned>(kNumModSources);
+    }
+  }
 
   // --- Audio thread ---
 
@@ -273,10 +301,32 @@ public:
    *  unmodulated parameter costs one load) or the index is out of range. */
   bool ApplyMod(int paramIdx, double& value) const
   {
-    if (static_cast<unsigned>(paramIdx) >= static_cast<unsigned>(kNumModParams) ||
-        !paramsInfo[paramIdx].inUse.load())
+    if (!InUse(paramIdx))
       return false;
-    return ApplyGroup(paramIdx, value);
+    const SModAssigned* g = ActiveGroup(paramIdx);
+    if (!g)
+      return false;
+    value = ApplySlots<false>(*g, value);
+    return true;
+  }
+  /** ApplyMod for a value: the modulated one. */
+  double Modulated(int paramIdx, double value) const
+  {
+    if (!InUse(paramIdx))
+      return value;
+    const SModAssigned* g = ActiveGroup(paramIdx);
+    return g ? ApplySlots<false>(*g, value) : value;
+  }
+
+  /** Audio thread: bit i set when parameter first + i is in use; count at most 32. */
+  uint32_t InUseBits(int first, int count) const
+  {
+    const int word = first / 64;
+    const int bit = first % 64;
+    uint64_t bits = mInUseBits[word] >> bit;
+    if (bit + count > 64)
+      bits |= mInUseBits[word + 1] << (64 - bit);
+    return static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << count) - 1);
   }
 
   SModParamInfo paramsInfo[kNumModParams];
@@ -296,7 +346,22 @@ public:
   double sourceValue[kNumModSources]; // written by the audio thread per voice
 
 private:
-  bool ApplyGroup(int paramIdx, double& value) const;
+  bool InUse(int paramIdx) const
+  {
+    return static_cast<unsigned>(paramIdx) < static_cast<unsigned>(kNumModParams) &&
+           paramsInfo[paramIdx].inUse.load();
+  }
+  /** The parameter's group when it is active, else null. */
+  const SModAssigned* ActiveGroup(int paramIdx) const
+  {
+    const SModAssigned* g = mGroupOf[paramIdx].load(std::memory_order_acquire);
+    return g && g->active ? g : nullptr;
+  }
+  /** value with the slots of a group applied in order. Without kCurves only
+   *  straight-line slots are evaluated here: at the first other slot the group starts
+   *  over with kCurves. */
+  template <bool kCurves>
+  double ApplySlots(const SModAssigned& group, double value) const;
   double CurrentNormalized(int paramIdx) const;
   void InformHost(int paramIdx, bool begin) const;
   void FreeRetired(); // edit lock held
@@ -305,6 +370,8 @@ private:
   std::atomic<SModAssigned*> mAssigned{nullptr}; // the groups, in order
   std::atomic<SModAssigned*> mGroupOf[kNumModParams] = {};
   iplug::Relaxed<uint32_t> mSourceGate; // bit per source: its slots may apply
+  // paramsInfo's inUse flags as bits, for modules that ask about many at once.
+  iplug::Relaxed<uint64_t> mInUseBits[(kNumModParams + 63) / 64];
   mutable std::recursive_mutex mEditMutex;
   SMod* mRetiredMods = nullptr;           // edit lock held
   SModAssigned* mRetiredGroups = nullptr; // edit lock held

@@ -21,6 +21,7 @@ COsc::COsc(SEngineContext& engine, int number, bool lfo)
 , index(number)
 , isLFO(lfo)
 , waveSets(WTBL())
+, mods(*engine.modManager)
 , phaseShiftIdx(lfo ? kLFO1Base + number * kLFOStride + kLFOPhaseShift
                     : kOsc1Base + number * kOscStride + kOscPhaseShift)
 , noiseIdx(lfo ? kLFO1Base + number * kLFOStride + kLFONoise
@@ -34,7 +35,7 @@ COsc::COsc(SEngineContext& engine, int number, bool lfo)
 {
 }
 
-double COsc::WrapPhase(double x)
+double COsc::WrapOutOfRange(double x)
 {
   // Stepping is cheapest for the usual phase, at most a few cycles out of range; far
   // out, floor avoids a long loop, and a phase that is not finite must not hang.
@@ -67,20 +68,8 @@ COsc::CFixedNoiseScope::~CFixedNoiseScope()
   NoiseGenerator() = mSaved;
 }
 
-double COsc::ApplyMod(int idx, double normalised) const
+double COsc::ShapeAmount(int i, double s) const
 {
-  owner.modManager->ApplyMod(idx, normalised);
-  return normalised;
-}
-
-double COsc::ProcessShapeAmount(int i, CSmoothMixer* mixer)
-{
-  double s = 2.0 * ApplyMod(shapeAmountIdx[i], shapeAmount[i]) - 1.0;
-  if (mixer)
-    s = mixer->Process(s);
-  if (s == 0.0)
-    return 0.0;
-
   const double sg = s > 0.0 ? 1.0 : -1.0;
   switch (shapeType[i].load())
   {
@@ -171,53 +160,12 @@ void COsc::ProcessSaturation(int i, double& v, double a) const
   }
 }
 
-void COsc::ProcessNoise(double& v, CSmoothMixer* mixer, bool reuse)
+void COsc::AddNoise(double& v, double d, bool gained) const
 {
-  double d;
-  if (mixer && reuse)
-    d = mixer->lastOutput;
-  else
-  {
-    const double n = ApplyMod(noiseIdx, noise);
-    d = n * n;
-    if (mixer)
-      d = mixer->Process(d);
-  }
-  if (d == 0.0)
-    return;
-
   double n = 2.0 * (NoiseGenerator()() / 4294967295.0) - 1.0;
-  if (mixer)
+  if (gained)
     n *= owner.noiseGain;
   v = d * (0.9 * n + 0.1 * n * v) + (1.0 - d) * v;
-}
-
-void COsc::ProcessSymmetry(double& x) const
-{
-  if (symmetry)
-    x = 1.0 - std::fabs(2.0 * x - 1.0);
-}
-
-double COsc::ProcessPhaseShift(CSmoothMixer* mixer)
-{
-  double p = ApplyMod(phaseShiftIdx, phaseShift);
-  if (mixer)
-    p = mixer->Process(p);
-  return 2.0 * p - 1.0;
-}
-
-void COsc::ProcessOffset(double& v, CSmoothMixer* mixer, bool reuse)
-{
-  double o;
-  if (mixer && reuse)
-    o = mixer->lastOutput;
-  else
-  {
-    o = ApplyMod(offsetIdx, offset);
-    if (mixer)
-      o = mixer->Process(o);
-  }
-  v += 2.0 * o - 1.0;
 }
 
 void COsc::ProcessPlotData()

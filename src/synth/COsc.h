@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cmath>
 #include <random>
 
+#include "CModManager.h"
+#include "CSmoother.h"
 #include "IPlugRelaxed.h"
+#include "SVoiceState.h"
 #include "Wavetables.h"
-
-class CSmoothMixer;
-struct SEngineContext;
 
 /** Values of the Shape1Type and Shape2Type parameters: the first six bend the read
  *  phase, the last two saturate the output sample. */
@@ -46,7 +47,13 @@ public:
 
   /** Audio thread: the working amount of shape i (0 or 1) from its modulated setting,
    *  smoothed by mixer when one is given. 0 means the shape is to be skipped. */
-  double ProcessShapeAmount(int i, CSmoothMixer* mixer);
+  double ProcessShapeAmount(int i, CSmoothMixer* mixer)
+  {
+    double s = 2.0 * ApplyMod(shapeAmountIdx[i], shapeAmount[i]) - 1.0;
+    if (mixer)
+      s = mixer->Process(s);
+    return s == 0.0 ? 0.0 : ShapeAmount(i, s);
+  }
 
   /** Applies phase shape i (types PWM to Bit) with amount a to phase in [0, 1). A
    *  phase of -1 marks a silent sample; it is left alone, and PWM may produce it.
@@ -61,17 +68,57 @@ public:
    *  mixer the depth is smoothed and the noise scaled by the engine's noise gain;
    *  reuse takes the mixer's last output without stepping it (the right channel
    *  after the left). Draws nothing when the depth is 0. */
-  void ProcessNoise(double& sample, CSmoothMixer* mixer, bool reuse);
+  void ProcessNoise(double& sample, CSmoothMixer* mixer, bool reuse)
+  {
+    double d;
+    if (mixer && reuse)
+      d = mixer->lastOutput;
+    else
+    {
+      const double n = ApplyMod(noiseIdx, noise);
+      d = n * n;
+      if (mixer)
+        d = mixer->Process(d);
+    }
+    if (d != 0.0)
+      AddNoise(sample, d, mixer != nullptr);
+  }
+
+  /** Audio thread: blends a fresh random value into sample at depth d (not 0), the
+   *  way ProcessNoise does; scaled by the engine's noise gain when gained. */
+  void AddNoise(double& sample, double d, bool gained) const;
 
   /** Folds the phase so the cycle plays forwards then backwards, when `symmetry` is on. */
-  void ProcessSymmetry(double& phase) const;
+  void ProcessSymmetry(double& phase) const
+  {
+    if (symmetry)
+      phase = 1.0 - std::fabs(2.0 * phase - 1.0);
+  }
 
   /** Audio thread: the phase shift in -1..1, smoothed by mixer when one is given. */
-  double ProcessPhaseShift(CSmoothMixer* mixer);
+  double ProcessPhaseShift(CSmoothMixer* mixer)
+  {
+    double p = ApplyMod(phaseShiftIdx, phaseShift);
+    if (mixer)
+      p = mixer->Process(p);
+    return 2.0 * p - 1.0;
+  }
 
   /** Audio thread: adds the offset in -1..1, smoothed by mixer when one is given, or
    *  the mixer's last output when reuse is set. */
-  void ProcessOffset(double& sample, CSmoothMixer* mixer, bool reuse);
+  void ProcessOffset(double& sample, CSmoothMixer* mixer, bool reuse)
+  {
+    double o;
+    if (mixer && reuse)
+      o = mixer->lastOutput;
+    else
+    {
+      o = ApplyMod(offsetIdx, offset);
+      if (mixer)
+        o = mixer->Process(o);
+    }
+    sample += 2.0 * o - 1.0;
+  }
 
   /** Audio thread: fills plotData with one cycle as currently set, with a fixed noise
    *  pattern so that redrawing does not flicker. */
@@ -86,7 +133,11 @@ public:
 
   /** Wraps a phase into [0, 1) by whole cycles (1.0 itself may come back for a tiny
    *  negative phase; table reads wrap it to 0). A phase that is not finite gives 0. */
-  static double WrapPhase(double x);
+  static double WrapPhase(double x)
+  {
+    // Most phases are in range already: only the others pay for a call.
+    return x >= 0.0 && x < 1.0 ? x : WrapOutOfRange(x);
+  }
 
   SEngineContext& owner;
   const int index;
@@ -125,11 +176,18 @@ protected:
   };
 
   /** Audio thread: the modulated normalised value of parameter idx. */
-  double ApplyMod(int idx, double normalised) const;
+  double ApplyMod(int idx, double normalised) const { return mods.Modulated(idx, normalised); }
+
+  const CModManager& mods; // the engine's, which lives as long as the engine
 
   // Parameter indices of this object's block, for modulation.
   const int phaseShiftIdx;
   const int noiseIdx;
   const int offsetIdx;
   const int shapeAmountIdx[kNumShapes];
+
+private:
+  /** The working amount of shape i for a non-zero smoothed setting s in -1..1. */
+  double ShapeAmount(int i, double s) const;
+  static double WrapOutOfRange(double x);
 };

@@ -1,7 +1,6 @@
 #include "COscRack.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <span>
 
@@ -24,16 +23,51 @@ uint16_t PickLevel(double e, double scale, int top)
   return static_cast<uint16_t>((top - g) << 8 | h);
 }
 
-// Weight of the chosen level for a share of h hundredths of the richer one.
-constexpr auto kLevelWeight = [] {
-  std::array<double, 100> weights{};
-  for (int h = 0; h < 100; ++h)
-    weights[h] = 1.0 - h / 100.0;
-  return weights;
-}();
-
 // The filters of each serial route in order; -1 ends a single route.
 constexpr int kRouteOrder[kRouteParallel][2] = {{0, -1}, {1, -1}, {0, 1}, {1, 0}};
+
+/** The shaping after the lookup of one part (the sub or the main): noise and
+ *  saturation unless the part is unshaped (a direct sub), the offset, the sub offset
+ *  for the sub, then the stereo cross-mix and the ring modulation from the bus. With
+ *  n = 1 the right channel copies the left. */
+struct SPartShaping
+{
+  const COscRack& rack;
+  const SRackControls& c;
+  bool saturate[kNumShapes]; // an output shape that is on
+  double crossMix;
+  double busRing; // 0 unless a ring modulator on the bus reaches this rack
+  const double* ringSignal;
+
+  void operator()(double* s, int n, int part, bool shaped) const
+  {
+    for (int ch = 0; ch < n; ++ch)
+    {
+      if (shaped)
+      {
+        if (c.noiseDepth[part] != 0.0)
+          rack.AddNoise(s[ch], c.noiseDepth[part], true);
+        for (int i = 0; i < kNumShapes; ++i)
+          if (saturate[i])
+            rack.ProcessSaturation(i, s[ch], c.shapeAmount[i]);
+      }
+      s[ch] += c.offset[part];
+      if (part == kSubPart)
+        s[ch] += c.subOffset;
+    }
+    if (n == 1)
+      s[1] = s[0];
+    if (!shaped)
+      return;
+    const double left = s[0];
+    s[0] = (1.0 - crossMix) * s[0] + crossMix * s[1];
+    s[1] = (1.0 - crossMix) * s[1] + crossMix * left;
+    // At ring amount 0 the blend would give each sample back unchanged.
+    if (busRing != 0.0)
+      for (int ch = 0; ch < 2; ++ch)
+        s[ch] = (1.0 - busRing) * s[ch] + busRing * ringSignal[ch] * s[ch];
+  }
+};
 
 } // namespace
 
@@ -74,38 +108,6 @@ void COscRack::MakeFreq2tblIdx()
   lastPitch = -1.0;
 }
 
-double COscRack::ReadBandLimited(const SWaveSet& set, double x, double frequencyHz) const
-{
-  const int f = std::min(static_cast<int>(frequencyHz), kMaxTableFreq - 1);
-  const unsigned entry = mLevelTable[f];
-  const int level = static_cast<int>(entry >> 8);
-  const unsigned share = entry & 0xff;
-  const double v = ReadWaveTable(set.level[level], x);
-  if (share == 0)
-    return v;
-  const double weight = kLevelWeight[share];
-  return weight * v + (1.0 - weight) * ReadWaveTable(set.level[level - 1], x);
-}
-
-double COscRack::RealValue(int idx, double normalised) const
-{
-  return owner.plug.GetParam(idx)->FromNormalized(ApplyMod(idx, normalised));
-}
-
-void COscRack::ProcessSubOffset(double& v, CSmoothMixer* mixer, bool reuse)
-{
-  double o;
-  if (mixer && reuse)
-    o = mixer->lastOutput;
-  else
-  {
-    o = ApplyMod(mBase + kOscSubOffset, subOffset);
-    if (mixer)
-      o = mixer->Process(o);
-  }
-  v += 2.0 * o - 1.0;
-}
-
 void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const
 {
   const CFilter& filter = voice->filter[f];
@@ -119,31 +121,141 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double* sum) con
     shared = left[k].x1 == right[k].x1 && left[k].x2 == right[k].x2 &&
              left[k].y1 == right[k].y1 && left[k].y2 == right[k].y2;
 
-  const double filteredLeft = filter.ProcessCascade(sum[0], std::span(left, kMaxCascade));
-  double filteredRight;
+  double filtered[2] = {sum[0], sum[1]};
   if (shared)
   {
+    filtered[0] = filtered[1] = filter.ProcessCascade(sum[0], std::span(left, kMaxCascade));
     std::copy(left, left + stages, right);
-    filteredRight = filteredLeft;
   }
   else
-    filteredRight = filter.ProcessCascade(sum[1], std::span(right, kMaxCascade));
+    filter.ProcessCascade(filtered, std::span(left, kMaxCascade), std::span(right, kMaxCascade));
 
-  sum[0] = m * filteredLeft + (1.0 - m) * sum[0];
-  sum[1] = m * filteredRight + (1.0 - m) * sum[1];
+  sum[0] = m * filtered[0] + (1.0 - m) * sum[0];
+  sum[1] = m * filtered[1] + (1.0 - m) * sum[1];
 }
 
-void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, double* fmPhase,
-                       double* fmFreq, double* ringSignal, double* ringAmount)
+void COscRack::TakeSettingsNow(uint64_t now)
+{
+  // Every voice of a sample would find the same: once per engine sample is enough.
+  mSettingsTakenAt = now;
+  mModulated = mods.InUseBits(mBase, kOscStride);
+  if (!SettingsAre(mSettings))
+  {
+    mSettings = ReadSettings();
+    mSettingsSerial = NewSettingsSerial();
+  }
+}
+
+bool COscRack::SettingsAre(const SControlSettings& s) const
+{
+  return s.pitch == pitch && s.detune == detune && s.wideDetune == wideDetune && s.subPitch == subPitch &&
+         s.subDetune == subDetune && s.wideStereo == wideStereo && s.phaseShift == phaseShift &&
+         s.shapeAmount[0] == shapeAmount[0] && s.shapeAmount[1] == shapeAmount[1] && s.noise == noise &&
+         s.offset == offset && s.subOffset == subOffset && s.filterAmount == filterAmount && s.pan == pan &&
+         s.shapeType[0] == shapeType[0] && s.shapeType[1] == shapeType[1] && s.subDirect == subDirect;
+}
+
+COscRack::SControlSettings COscRack::ReadSettings() const
+{
+  return {pitch,
+          detune,
+          wideDetune,
+          subPitch,
+          subDetune,
+          wideStereo,
+          phaseShift,
+          {shapeAmount[0], shapeAmount[1]},
+          noise,
+          offset,
+          subOffset,
+          filterAmount,
+          pan,
+          {shapeType[0], shapeType[1]},
+          subDirect};
+}
+
+bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set,
+                           uint32_t modulated)
 {
   const int r = index;
-  const int mode = voiceMode;
+  SRackControls& c = voice->rackControls[r];
+  c.pitchSerial = 0;
 
-  // Level; an RM2 rack still runs at level 0, where it silences what it modulates.
-  const double rackEnable = owner.enableFade[kEnableOsc1 + r].lastOutput;
-  const double lvl = voice->oscLevel[r].Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
-  if (mode == kOscModeRM2 ? rackEnable == 0.0 : lvl == 0.0)
-    return;
+  CSmoothMixer& pitchMixer = voice->oscPitch[r];
+  const double previousCentre = pitchMixer.lastOutput;
+  c.centre = pitchMixer.Process(voice->note + RealValue(mBase + kOscPitch, set.pitch) +
+                                RealValue(mBase + kOscDetune, set.detune) / 100.0 + pitchOffset);
+  c.wide = 2.0 * ApplyMod(mBase + kOscWideDetune, set.wideDetune) - 1.0;
+  // Frequencies: the channels a quarter semitone apart at most each way from the centre.
+  const double channelPitch[2] = {c.centre - c.wide / 4.0, c.centre + c.wide / 4.0};
+  const bool valid = IsValidPitch(channelPitch[0]) && IsValidPitch(channelPitch[1]);
+  // The rack falls silent outside the playable pitches: when a sweep crosses the
+  // border, the voice's output crossfades rather than cutting off.
+  if (valid != (IsValidPitch(previousCentre - c.wide / 4.0) && IsValidPitch(previousCentre + c.wide / 4.0)))
+  {
+    for (auto& mixer : voice->outputMixer)
+      mixer.SetStart(kBorderFadeMs, owner.internalSampleRate, 0.0);
+  }
+  if (!valid)
+    return false;
+
+  const double subShift = voice->subPitch[r].Process(RealValue(mBase + kOscSubPitch, set.subPitch) +
+                                                     RealValue(mBase + kOscSubDetune, set.subDetune) / 100.0);
+  for (int ch = 0; ch < 2; ++ch)
+  {
+    c.freq[ch] = Note2Freq(channelPitch[ch]);
+    const double p = channelPitch[ch] + subShift;
+    c.subFreq[ch] = IsValidPitch(p) ? Note2Freq(p) : 0.0;
+  }
+  c.fmDepth = (127.0 - c.centre) / 127.0; // deeper for lower notes
+
+  c.note = voice->note;
+  c.pitchOffset = pitchOffset;
+  if (PitchSteady(voice, modulated))
+    c.pitchSerial = mSettingsSerial;
+  return true;
+}
+
+void COscRack::UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set,
+                             uint32_t modulated)
+{
+  const int r = index;
+  SRackControls& c = voice->rackControls[r];
+  c.shapingSerial = 0;
+
+  c.spread = voice->oscWideStereo[r].Process(2.0 * ApplyMod(mBase + kOscWideStereo, set.wideStereo) - 1.0);
+  c.shift = ProcessPhaseShift(&voice->oscPhaseShift[r]);
+  for (int i = 0; i < kNumShapes; ++i)
+    c.shapeAmount[i] = ProcessShapeAmount(i, &voice->oscShapeAmount[r][i]);
+
+  // Noise and the offsets step their mixers once for each part that sounds, the sub
+  // first (the right channel reuses what the left stepped).
+  c.subSounds = subSounds;
+  auto noiseDepth = [&] {
+    const double n = ApplyMod(noiseIdx, set.noise);
+    return voice->oscNoise[r].Process(n * n);
+  };
+  auto offsetAdd = [&] { return 2.0 * voice->oscOffset[r].Process(ApplyMod(offsetIdx, set.offset)) - 1.0; };
+  if (subSounds)
+  {
+    if (!set.subDirect)
+      c.noiseDepth[kSubPart] = noiseDepth();
+    c.offset[kSubPart] = offsetAdd();
+    c.subOffset = 2.0 * voice->subOffset[r].Process(ApplyMod(mBase + kOscSubOffset, set.subOffset)) - 1.0;
+  }
+  c.noiseDepth[kMainPart] = noiseDepth();
+  c.offset[kMainPart] = offsetAdd();
+
+  c.filterAmount = voice->filterAmount[r].Process(ApplyMod(mBase + kOscFilterAmount, set.filterAmount));
+  c.pan = voice->oscPan[r].Process(RealValue(mBase + kOscPan, set.pan));
+
+  if (ShapingSteady(voice, modulated))
+    c.shapingSerial = mSettingsSerial;
+}
+
+void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl)
+{
+  const int r = index;
 
   const int subMode = subVoiceMode;
   const double subEnable = owner.enableFade[kEnableSub1 + r].lastOutput;
@@ -151,49 +263,30 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
     voice->subLevel[r].Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
   const bool subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
 
-  const double previousCentre = voice->oscPitch[r].lastOutput;
-  const double centre = voice->oscPitch[r].Process(
-    voice->note + RealValue(mBase + kOscPitch, pitch) +
-    RealValue(mBase + kOscDetune, detune) / 100.0 + pitchOffset);
-  const double wide = 2.0 * ApplyMod(mBase + kOscWideDetune, wideDetune) - 1.0;
-  // Frequencies: the channels a quarter semitone apart at most each way from the centre.
-  const double channelPitch[2] = {centre - wide / 4.0, centre + wide / 4.0};
-  const bool valid = IsValidPitch(channelPitch[0]) && IsValidPitch(channelPitch[1]);
-  // The rack falls silent outside the playable pitches: when a sweep crosses the
-  // border, the voice's output crossfades rather than cutting off.
-  if (valid != (IsValidPitch(previousCentre - wide / 4.0) && IsValidPitch(previousCentre + wide / 4.0)))
-  {
-    for (auto& mixer : voice->outputMixer)
-      mixer.SetStart(kBorderFadeMs, owner.internalSampleRate, 0.0);
-  }
-  if (!valid)
+  // The controls of the last sample still hold while nothing they come from has moved:
+  // the mixers would only pass the same inputs through again.
+  TakeSettings();
+  const SControlSettings& set = mSettings;
+  const uint32_t modulated = mModulated;
+  const SRackControls& c = voice->rackControls[r];
+  if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
+        PitchSteady(voice, modulated)) &&
+      !UpdatePitch(voice, pitchOffset, set, modulated))
     return;
-  lastPitch = centre;
-
-  const double subShift = voice->subPitch[r].Process(
-    RealValue(mBase + kOscSubPitch, subPitch) + RealValue(mBase + kOscSubDetune, subDetune) / 100.0);
-  const double spread =
-    voice->oscWideStereo[r].Process(2.0 * ApplyMod(mBase + kOscWideStereo, wideStereo) - 1.0);
-  double freq[2];
-  double subFreq[2];
-  for (int ch = 0; ch < 2; ++ch)
-  {
-    freq[ch] = Note2Freq(channelPitch[ch]);
-    const double p = channelPitch[ch] + subShift;
-    subFreq[ch] = IsValidPitch(p) ? Note2Freq(p) : 0.0;
-  }
-
-  const double shift = ProcessPhaseShift(&voice->oscPhaseShift[r]);
+  lastPitch = c.centre;
+  const bool subSounds = subOn && c.subFreq[0] != 0.0;
+  if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingSteady(voice, modulated)))
+    UpdateShaping(voice, subSounds, set, modulated);
 
   double* phase = voice->oscPhase[r]; // main left, main right, sub left, sub right
   for (int i = 0; i < 4; ++i)
     phase[i] = WrapPhase(phase[i]);
 
-  const bool direct = subDirect;
-  const bool subSounds = subOn && subFreq[0] != 0.0;
+  const bool direct = set.subDirect;
+  const double spread = c.spread;
   // When the channels are bound to be equal up to the lookup, the right one copies the
   // left's phases, lookup, shaping, noise and offsets.
-  const bool mono = spread == 0.0 && wide == 0.0 && fmPhase[0] == fmPhase[1] &&
+  const bool mono = spread == 0.0 && c.wide == 0.0 && bus.fmPhase[0] == bus.fmPhase[1] &&
                     phase[0] == phase[1] && (!subSounds || phase[2] == phase[3]);
   const int channels = mono ? 1 : 2;
 
@@ -202,35 +295,35 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
   for (int ch = 0; ch < channels; ++ch)
   {
     const double stereo = ch == 0 ? spread / 4.0 : -spread / 4.0;
-    read[ch] = WrapPhase(phase[ch] + shift + stereo);
+    read[ch] = WrapPhase(phase[ch] + c.shift + stereo);
     ProcessSymmetry(read[ch]);
     if (subSounds)
     {
       subRead[ch] = phase[2 + ch];
       if (!direct)
       {
-        subRead[ch] = WrapPhase(subRead[ch] + shift + stereo);
+        subRead[ch] = WrapPhase(subRead[ch] + c.shift + stereo);
         ProcessSymmetry(subRead[ch]);
       }
     }
   }
 
-  double amount[kNumShapes];
-  int type[kNumShapes];
+  SPartShaping shapeOutput{*this, c, {}, (1.0 - std::fabs(spread)) / 2.0,
+                           // Only a heard rack takes the ring modulation from the bus.
+                           mode == kOscModeVoice ? bus.ringAmount : 0.0, bus.ringSignal};
   for (int i = 0; i < kNumShapes; ++i)
   {
-    amount[i] = ProcessShapeAmount(i, &voice->oscShapeAmount[r][i]);
-    type[i] = shapeType[i];
-  }
-  for (int i = 0; i < kNumShapes; ++i)
-  {
-    if (amount[i] == 0.0 || IsSaturation(type[i]))
+    const double amount = c.shapeAmount[i];
+    if (amount == 0.0)
+      continue;
+    shapeOutput.saturate[i] = IsSaturation(shapeType[i]);
+    if (shapeOutput.saturate[i])
       continue;
     for (int ch = 0; ch < channels; ++ch)
     {
-      ProcessShape(i, amount[i], read[ch]);
+      ProcessShape(i, amount, read[ch]);
       if (subSounds && !direct)
-        ProcessShape(i, amount[i], subRead[ch]);
+        ProcessShape(i, amount, subRead[ch]);
     }
   }
   if (mono)
@@ -239,38 +332,7 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
     subRead[1] = subRead[0];
   }
 
-  // The shaping after the lookup: noise and saturation (unless direct), the offsets,
-  // then the stereo cross-mix and the ring modulation from the bus.
-  const double crossMix = (1.0 - std::fabs(spread)) / 2.0;
-  const bool ringFromBus = mode == kOscModeVoice;
-  const double busRing = *ringAmount;
-  auto shapeOutput = [&](double* s, int n, bool shaped, bool isSub) {
-    for (int ch = 0; ch < n; ++ch)
-    {
-      if (shaped)
-      {
-        ProcessNoise(s[ch], &voice->oscNoise[r], ch == 1);
-        for (int i = 0; i < kNumShapes; ++i)
-          if (amount[i] != 0.0 && IsSaturation(type[i]))
-            ProcessSaturation(i, s[ch], amount[i]);
-      }
-      ProcessOffset(s[ch], &voice->oscOffset[r], ch == 1);
-      if (isSub)
-        ProcessSubOffset(s[ch], &voice->subOffset[r], ch == 1);
-    }
-    if (n == 1)
-      s[1] = s[0];
-    if (!shaped)
-      return;
-    const double left = s[0];
-    s[0] = (1.0 - crossMix) * s[0] + crossMix * s[1];
-    s[1] = (1.0 - crossMix) * s[1] + crossMix * left;
-    if (ringFromBus)
-      for (int ch = 0; ch < 2; ++ch)
-        s[ch] = (1.0 - busRing) * s[ch] + busRing * ringSignal[ch] * s[ch];
-  };
-
-  const double k = (127.0 - centre) / 127.0; // FM depth: deeper for lower notes
+  const double k = c.fmDepth;
   double subFMOffset[2] = {0.0, 0.0};
   double subFMMul[2] = {1.0, 1.0};
   double subRing[2] = {0.0, 0.0};
@@ -288,11 +350,11 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
         s[ch] = 0.0;
       else
       {
-        const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + fmPhase[ch]);
-        s[ch] = bandLimited ? ReadBandLimited(set, x, subFreq[ch]) : ReadFull(set, x);
+        const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + bus.fmPhase[ch]);
+        s[ch] = bandLimited ? ReadBandLimited(set, x, c.subFreq[ch]) : ReadFull(set, x);
       }
     }
-    shapeOutput(s, channels, !direct, true);
+    shapeOutput(s, channels, kSubPart, !direct);
     for (int ch = 0; ch < 2; ++ch)
     {
       switch (subMode)
@@ -332,18 +394,17 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
         s[ch] = 0.0;
       else
       {
-        const double x = WrapPhase(read[ch] + fmPhase[ch] + subFMOffset[ch]);
-        s[ch] = bandLimited ? ReadBandLimited(set, x, freq[ch]) : ReadFull(set, x);
+        const double x = WrapPhase(read[ch] + bus.fmPhase[ch] + subFMOffset[ch]);
+        s[ch] = bandLimited ? ReadBandLimited(set, x, c.freq[ch]) : ReadFull(set, x);
       }
     }
-    shapeOutput(s, n, true, false);
+    shapeOutput(s, n, kMainPart, true);
     for (int ch = 0; ch < 2; ++ch)
       sum[ch] += (1.0 - subRingAmount) * s[ch] + subRingAmount * s[ch] * subRing[ch];
   }
 
   // Filter send.
-  const double fa =
-    voice->filterAmount[r].Process(ApplyMod(mBase + kOscFilterAmount, filterAmount));
+  const double fa = c.filterAmount;
   if (fa > 0.0)
   {
     owner.UpdateFilterSettingFlag(0, voice);
@@ -377,34 +438,35 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
     }
   }
 
-  const double p = voice->oscPan[r].Process(RealValue(mBase + kOscPan, pan));
-  sum[0] *= 1.0 - p;
-  sum[1] *= 1.0 + p;
+  sum[0] *= 1.0 - c.pan;
+  sum[1] *= 1.0 + c.pan;
 
-  for (int ch = 0; ch < 2; ++ch)
+  switch (mode)
   {
-    switch (mode)
-    {
-      case kOscModeVoice:
-        output[ch] += lvl * sum[ch];
-        break;
-      case kOscModeFM1:
-        fmPhase[ch] += lvl * sum[ch] * k * 8.0;
-        break;
-      case kOscModeFM2:
-        fmFreq[ch] += lvl * sum[ch] * k * 64.0;
-        break;
-      case kOscModeRM1:
-        ringSignal[ch] += sum[ch];
-        *ringAmount = lvl;
-        break;
-      case kOscModeRM2:
-        ringSignal[ch] += lvl * sum[ch];
-        *ringAmount = 1.0;
-        break;
-      default:
-        break;
-    }
+    case kOscModeVoice:
+      for (int ch = 0; ch < 2; ++ch)
+        bus.output[ch] += lvl * sum[ch];
+      break;
+    case kOscModeFM1:
+      for (int ch = 0; ch < 2; ++ch)
+        bus.fmPhase[ch] += lvl * sum[ch] * k * 8.0;
+      break;
+    case kOscModeFM2:
+      for (int ch = 0; ch < 2; ++ch)
+        bus.fmFreq[ch] += lvl * sum[ch] * k * 64.0;
+      break;
+    case kOscModeRM1:
+      for (int ch = 0; ch < 2; ++ch)
+        bus.ringSignal[ch] += sum[ch];
+      bus.ringAmount = lvl;
+      break;
+    case kOscModeRM2:
+      for (int ch = 0; ch < 2; ++ch)
+        bus.ringSignal[ch] += lvl * sum[ch];
+      bus.ringAmount = 1.0;
+      break;
+    default:
+      break;
   }
 
   // Advance. A modulator keeps its own pitch; the others follow the bus's FM2 factor,
@@ -413,10 +475,10 @@ void COscRack::Process(SVoiceState* voice, double pitchOffset, double* output, d
   const double rate = owner.internalSampleRate;
   for (int ch = 0; ch < 2; ++ch)
   {
-    const double busFactor = modulator ? 1.0 : fmFreq[ch];
-    phase[ch] += freq[ch] / rate * subFMMul[ch] * busFactor;
-    if (subFreq[ch] != 0.0)
-      phase[2 + ch] += subFreq[ch] / rate * (direct ? 1.0 : busFactor);
+    const double busFactor = modulator ? 1.0 : bus.fmFreq[ch];
+    phase[ch] += c.freq[ch] / rate * subFMMul[ch] * busFactor;
+    if (c.subFreq[ch] != 0.0)
+      phase[2 + ch] += c.subFreq[ch] / rate * (direct ? 1.0 : busFactor);
   }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 
 #include "COsc.h"
-
-struct SVoiceState;
+#include "OrvoParams.h"
 
 /** What a rack (VoiceMode) or its sub (SubVoiceMode) does with its signal. */
 enum EOscMode
@@ -74,18 +75,33 @@ public:
   void MakeFreq2tblIdx();
 
   /** Audio thread: one sample of this rack for one voice. pitchOffset (semitones) is
-   *  the master pitch, detune and tune. The bus arrays hold left then right. */
-  void Process(SVoiceState* voice, double pitchOffset, double* output, double* fmPhase,
-               double* fmFreq, double* ringSignal, double* ringAmount);
+   *  the master pitch, detune and tune. */
   void Process(SVoiceState* voice, double pitchOffset, SOscBus& bus)
   {
-    Process(voice, pitchOffset, bus.output, bus.fmPhase, bus.fmFreq, bus.ringSignal,
-            &bus.ringAmount);
+    // Level; an RM2 rack still runs at level 0, where it silences what it modulates. A
+    // rack that is skipped does nothing more.
+    const int mode = voiceMode;
+    const double rackEnable = owner.enableFade[kEnableOsc1 + index].lastOutput;
+    const double lvl = voice->oscLevel[index].Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
+    if (mode == kOscModeRM2 ? rackEnable != 0.0 : lvl != 0.0)
+      Generate(voice, pitchOffset, bus, mode, lvl);
   }
 
   /** Audio thread: adds the sub offset in -1..1, smoothed by mixer when one is given,
    *  or the mixer's last output when reuse is set. */
-  void ProcessSubOffset(double& sample, CSmoothMixer* mixer, bool reuse);
+  void ProcessSubOffset(double& sample, CSmoothMixer* mixer, bool reuse)
+  {
+    double o;
+    if (mixer && reuse)
+      o = mixer->lastOutput;
+    else
+    {
+      o = ApplyMod(mBase + kOscSubOffset, subOffset);
+      if (mixer)
+        o = mixer->Process(o);
+    }
+    sample += 2.0 * o - 1.0;
+  }
 
   /** Audio thread: fills subPlotData with one cycle of the sub, noise fixed as in
    *  ProcessPlotData. */
@@ -101,7 +117,19 @@ public:
 
   /** Reads a wave set at phase x in [0, 1) for a tone of frequencyHz: the level that
    *  keeps its harmonics below half the rate, crossfaded towards the next richer one. */
-  double ReadBandLimited(const SWaveSet& set, double x, double frequencyHz) const;
+  double ReadBandLimited(const SWaveSet& set, double x, double frequencyHz) const
+  {
+    const int f = std::min(static_cast<int>(frequencyHz), kMaxTableFreq - 1);
+    const unsigned entry = mLevelTable[f];
+    const int level = static_cast<int>(entry >> 8);
+    const unsigned share = entry & 0xff;
+    const STablePosition position(x);
+    const double v = ReadWaveTable(set.level[level], position);
+    if (share == 0)
+      return v;
+    const double weight = kLevelWeight[share];
+    return weight * v + (1.0 - weight) * ReadWaveTable(set.level[level - 1], position);
+  }
 
   /** Reads the full-bandwidth level of a wave set at phase x in [0, 1). */
   static double ReadFull(const SWaveSet& set, double x) { return ReadWaveTable(set.level[0], x); }
@@ -131,13 +159,85 @@ public:
   iplug::Relaxed<double> subPlotData[kPlotPoints];
 
 private:
+  // The parameters (offsets in the oscillator's block) the pitch controls and the
+  // shaping controls are derived from.
+  static constexpr uint32_t kPitchParams =
+    1u << kOscPitch | 1u << kOscDetune | 1u << kOscWideDetune | 1u << kOscSubPitch | 1u << kOscSubDetune;
+  static constexpr uint32_t kShapingParams = 1u << kOscWideStereo | 1u << kOscPhaseShift | 1u << kOscShape1Amount |
+                                              1u << kOscShape2Amount | 1u << kOscNoise | 1u << kOscOffset |
+                                              1u << kOscSubOffset | 1u << kOscFilterAmount | 1u << kOscPan;
+
+  /** The settings the controls are derived from. */
+  struct SControlSettings
+  {
+    double pitch, detune, wideDetune, subPitch, subDetune, wideStereo, phaseShift;
+    double shapeAmount[kNumShapes];
+    double noise, offset, subOffset, filterAmount, pan;
+    int shapeType[kNumShapes];
+    bool subDirect;
+  };
+
+  /** Audio thread: takes the settings and which of the oscillator's parameters are
+   *  modulated into mSettings and mModulated, once per engine sample (at every call
+   *  without an engine); changed settings are counted in mSettingsSerial. */
+  void TakeSettings()
+  {
+    const uint64_t now = owner.renderSerial;
+    if (now == 0 || now != mSettingsTakenAt)
+      TakeSettingsNow(now);
+  }
+  void TakeSettingsNow(uint64_t now);
+  SControlSettings ReadSettings() const;
+  bool SettingsAre(const SControlSettings& settings) const;
+  /** Whether none of the pitch parameters is modulated (modulated: InUseBits of the
+   *  oscillator's block) and the voice's pitch mixers are idle: then the pitch
+   *  controls would come out as they are. */
+  bool PitchSteady(const SVoiceState* voice, uint32_t modulated) const
+  {
+    const int r = index;
+    return !(modulated & kPitchParams) && voice->oscPitch[r].IsIdle() && voice->subPitch[r].IsIdle();
+  }
+  /** The same for the shaping controls and their mixers. */
+  bool ShapingSteady(const SVoiceState* voice, uint32_t modulated) const
+  {
+    const int r = index;
+    return !(modulated & kShapingParams) && voice->oscWideStereo[r].IsIdle() &&
+           voice->oscPhaseShift[r].IsIdle() && voice->oscShapeAmount[r][0].IsIdle() &&
+           voice->oscShapeAmount[r][1].IsIdle() && voice->oscNoise[r].IsIdle() && voice->oscOffset[r].IsIdle() &&
+           voice->subOffset[r].IsIdle() && voice->filterAmount[r].IsIdle() && voice->oscPan[r].IsIdle();
+  }
+  /** Derives the voice's pitch controls, stepping the pitch mixers; false when the
+   *  pitch is out of range, which silences the rack for this sample. */
+  bool UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set, uint32_t modulated);
+  /** Derives the voice's shaping controls, stepping their mixers as the parts that
+   *  sound need them. */
+  void UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, uint32_t modulated);
+
+  /** Process beyond the level: lvl is the smoothed level times the enable fade. */
+  void Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl);
+
   /** Runs both channels of sum through the voice's filter f, blended by amount m. */
   void ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const;
 
   /** The real value of parameter idx from its modulated normalised value. */
-  double RealValue(int idx, double normalised) const;
+  double RealValue(int idx, double normalised) const { return owner.RealValue(idx, ApplyMod(idx, normalised)); }
+
+  // Weight of the chosen level for a share of h hundredths of the richer one.
+  static constexpr std::array<double, 100> kLevelWeight = [] {
+    std::array<double, 100> weights{};
+    for (int h = 0; h < 100; ++h)
+      weights[h] = 1.0 - h / 100.0;
+    return weights;
+  }();
 
   const int mBase; // first parameter of this oscillator's block
+
+  // Audio thread: the settings last taken, their count (NewSettingsSerial), the
+  // InUseBits of the oscillator's block and the engine sample they were taken at.
+  SControlSettings mSettings{};
+  uint64_t mSettingsSerial = NewSettingsSerial();
+  uint32_t mModulated = 0;
+  uint64_t mSettingsTakenAt = 0;
 
   // Frequency per whole cent from kMinPitchCents.
   std::unique_ptr<double[]> mNote2Freq;

@@ -21,9 +21,22 @@ double CSmoothMixer::ProcessFade(double input)
   }
   else
   {
+    // Exponents of 1 and -1 (curves at 0) are straight lines too: p to the power 1 is p
+    // exactly, so they need no power. (1 - (1 - p) is kept as it is: in floating point
+    // it is not always p.)
     double weight;
-    if (curveExponent == 0.0)
+    if (curveExponent == 0.0 || curveExponent == 1.0)
       weight = progress;
+    else if (curveExponent == -1.0)
+      weight = 1.0 - (1.0 - progress);
+    else if (curveExponent == -2.0)
+    {
+      // The drift's curve, run by every voice: a square needs no power. The product is
+      // the square rounded once; the power may differ from it in the last bit, which
+      // the float resolution of the weight below absorbs.
+      const double rest = 1.0 - progress;
+      weight = 1.0 - rest * rest;
+    }
     else if (curveExponent <= -1.0)
       weight = 1.0 - std::pow(1.0 - progress, -curveExponent);
     else

@@ -262,6 +262,14 @@ private:
   double mMidiSourceValue[7] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
   CSmoothMixer mCtrlSmoother[8];
   CSmoothMixer mMidiSmoother[7];
+  // Audio thread: the control smoothers (bits 0-7), MIDI smoothers (from bit 8) and
+  // enable fades (from bit 15) that may still be fading. A finished one keeps passing
+  // its constant input on, so it is only stepped again once it is restarted.
+  static constexpr int kFadingMidiBit = 8;
+  static constexpr int kFadingEnableBit = 15;
+  uint32_t mFadingSources = (1u << (kFadingEnableBit + kNumEnables)) - 1u;
+  /** Steps the smoothers and fades marked fading; unmarks those that have finished. */
+  void StepSourceFades();
 
   // Internal rate and the conversion to the host rate.
   iplug::Relaxed<int> mRateChoice[2] = {2, 2}; // real time, offline

@@ -1,6 +1,7 @@
 // The process block: internal rate, per-sample order of work, voices, filters, DC
 // blocker, click prevention, plot hand-off and the conversion to the host rate.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "Orvo.h"
@@ -16,6 +17,21 @@ constexpr double kNoiseGain[5] = {0.5, 0.707, 1.0, 1.414, 2.0};
 
 // Hosts whose code asks for the internal rate never to go below theirs.
 constexpr int kHostFruity = 7;
+
+/** When a rack runs among the racks of a voice, by its mode: modulators first, so that
+ *  a rack always runs after the racks that modulate it; -1 for no known mode. */
+int RunOrder(int mode)
+{
+  switch (mode)
+  {
+    case kOscModeFM1:
+    case kOscModeFM2: return 0;
+    case kOscModeRM1:
+    case kOscModeRM2: return 1;
+    case kOscModeVoice: return 2;
+    default: return -1;
+  }
+}
 
 /** The octave shift of the internal rate from the host rate for a rate choice. The
  *  conversion is a cascade of 2x stages, so a ratio that is no power of two (a 32 or
@@ -84,7 +100,7 @@ double Orvo::ModulatedPlain(int paramIdx, double normalised, bool* modulated) co
   const bool applied = modManager->ApplyMod(paramIdx, normalised);
   if (modulated)
     *modulated = applied;
-  return PlainValue(paramIdx, normalised);
+  return RealValue(paramIdx, normalised);
 }
 
 // --- Rate and reset ---
@@ -182,6 +198,10 @@ void Orvo::RequestFilterTakeover(int f)
 
 void Orvo::TakeSwitchAndControlChanges()
 {
+  // Nearly every sample finds nothing: plain loads first, the exchanges only then.
+  if (mPendingEnableFades.load(std::memory_order_relaxed) == 0 &&
+      mPendingCtrlFades.load(std::memory_order_relaxed) == 0)
+    return;
   // The new target is taken together with the restart of its fade: read before the
   // restart, it would step the output for a sample and the fade would start from there.
   const uint32_t enables = mPendingEnableFades.exchange(0);
@@ -193,6 +213,7 @@ void Orvo::TakeSwitchAndControlChanges()
     {
       mLiveEnable[k] = enableTarget[k];
       enableFade[k].SetStart(kClickFadeMs, rate, 0.0);
+      mFadingSources |= 1u << (kFadingEnableBit + k);
     }
   }
   for (int k = 0; k < 8; ++k)
@@ -201,13 +222,52 @@ void Orvo::TakeSwitchAndControlChanges()
     {
       mLiveCtrlValue[k] = mCtrlValue[k];
       mCtrlSmoother[k].SetStart(kClickFadeMs, rate, 0.0);
+      mFadingSources |= 1u << k;
     }
   }
 }
 
+void Orvo::StepSourceFades()
+{
+  static_assert(kFadingMidiBit == sizeof(mCtrlSmoother) / sizeof(mCtrlSmoother[0]) &&
+                kFadingEnableBit - kFadingMidiBit == sizeof(mMidiSmoother) / sizeof(mMidiSmoother[0]) &&
+                kFadingEnableBit + kNumEnables <= 32);
+  uint32_t fading = mFadingSources;
+  for (uint32_t bits = fading; bits != 0; bits &= bits - 1)
+  {
+    const int bit = std::countr_zero(bits);
+    CSmoothMixer* mixer;
+    if (bit < kFadingMidiBit)
+    {
+      mixer = &mCtrlSmoother[bit];
+      modManager->sourceValue[kModSrcCtrl1 + bit] = mixer->Process(mLiveCtrlValue[bit]);
+    }
+    else if (bit < kFadingEnableBit)
+    {
+      const int k = bit - kFadingMidiBit;
+      mixer = &mMidiSmoother[k];
+      modManager->sourceValue[kModSrcPitchBend + k] = mixer->Process(mMidiSourceValue[k]);
+    }
+    else
+    {
+      const int k = bit - kFadingEnableBit;
+      mixer = &enableFade[k];
+      mixer->Process(mLiveEnable[k]);
+    }
+    if (mixer->IsIdle())
+      fading &= ~(1u << bit);
+  }
+  mFadingSources = fading;
+}
+
 void Orvo::DoPendingVoiceWork()
 {
-  uint32_t work = mPendingWork.exchange(0) & ~static_cast<uint32_t>(kWorkReset);
+  // Nearly every sample finds nothing: plain loads first, the exchanges only then. The
+  // reset bit is left for the next block start, which acts on it.
+  if ((mPendingWork.load(std::memory_order_relaxed) & ~static_cast<uint32_t>(kWorkReset)) == 0 &&
+      mPendingRestarts.load(std::memory_order_relaxed) == 0)
+    return;
+  uint32_t work = mPendingWork.fetch_and(kWorkReset) & ~static_cast<uint32_t>(kWorkReset);
   const uint64_t restarts = mPendingRestarts.exchange(0);
   const double rate = internalSampleRate;
 
@@ -395,15 +455,12 @@ void Orvo::RenderInternal(float* left, float* right, int nSamples)
 
 void Orvo::RenderSample(double out[2])
 {
+  ++renderSerial;
   ProcessMidiQueue();
 
   TakeSwitchAndControlChanges();
-  for (int k = 0; k < 8; ++k)
-    modManager->sourceValue[kModSrcCtrl1 + k] = mCtrlSmoother[k].Process(mLiveCtrlValue[k]);
-  for (int k = 0; k < 7; ++k)
-    modManager->sourceValue[kModSrcPitchBend + k] = mMidiSmoother[k].Process(mMidiSourceValue[k]);
-  for (int k = 0; k < kNumEnables; ++k)
-    enableFade[k].Process(mLiveEnable[k]);
+  if (mFadingSources != 0)
+    StepSourceFades();
 
   DoPendingVoiceWork();
 
@@ -465,8 +522,9 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
     }
   }
 
-  const double pitchOffset = ModulatedPlain(kMasterDetune, mMasterDetuneNorm) / 100.0 + mTuneOffset +
-                             ModulatedPlain(kMasterPitch, mMasterPitchNorm);
+  const CModManager& mods = *modManager;
+  const double pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, mMasterDetuneNorm)) / 100.0 +
+                             mTuneOffset + RealValue(kMasterPitch, mods.Modulated(kMasterPitch, mMasterPitchNorm));
 
   SOscBus bus;
   const bool refreshAll = mRenderPos % kFilterRefreshPeriod == 0;
@@ -477,23 +535,17 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
       FilterSetting(f, v);
   }
 
-  // Modulators first, so that a rack always runs after the rack it is modulated by.
-  for (const auto& [low, high] : {std::pair{kOscModeFM1, kOscModeFM2}, std::pair{kOscModeRM1, kOscModeRM2},
-                                 std::pair{kOscModeVoice, kOscModeVoice}})
-  {
-    for (auto& rack : mOscRacks)
-    {
-      const int mode = rack->voiceMode;
-      if (mode >= low && mode <= high)
-        rack->Process(v, pitchOffset, bus);
-    }
-  }
+  static_assert(kNumRacks == 2);
+  const int order[kNumRacks] = {RunOrder(mOscRacks[0]->voiceMode), RunOrder(mOscRacks[1]->voiceMode)};
+  const int first = order[1] < order[0] ? 1 : 0;
+  if (order[first] >= 0)
+    mOscRacks[first]->Process(v, pitchOffset, bus);
+  if (order[1 - first] >= 0)
+    mOscRacks[1 - first]->Process(v, pitchOffset, bus);
 
-  double gain = mMasterVolNorm;
-  modManager->ApplyMod(kMasterVol, gain);
-  gain = v->volMixer.Process(gain);
-  double pan = std::clamp(ModulatedPlain(kMasterPan, mMasterPanNorm), -1.0, 1.0);
-  pan = v->panMixer.Process(pan);
+  const double gain = v->volMixer.Process(mods.Modulated(kMasterVol, mMasterVolNorm));
+  const double pan =
+    v->panMixer.Process(std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, mMasterPanNorm)), -1.0, 1.0));
   out[0] += v->outputMixer[0].Process((1.0 - pan) * (bus.output[0] * gain));
   out[1] += v->outputMixer[1].Process((1.0 + pan) * (bus.output[1] * gain));
 }

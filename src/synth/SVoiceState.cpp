@@ -3,6 +3,12 @@
 #include "CModManager.h"
 #include "OrvoParams.h"
 
+uint64_t NewSettingsSerial()
+{
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 SEngineContext::SEngineContext(iplug::IEditorDelegate& plugin)
 : plug(plugin)
 , modManager(std::make_unique<CModManager>(*this))
@@ -19,16 +25,22 @@ void SEngineContext::UpdateFilterSettingFlag(int f, SVoiceState* voice)
   auto modulated = [&mods](int paramIdx) { return mods.paramsInfo[paramIdx].inUse.load(); };
   const int base = kFilter1Base + f * kFilterStride;
 
-  const bool sendSettled = voice->filterAmount[0].IsIdle() && voice->filterAmount[1].IsIdle() &&
+  // Modulation first: it is the cheapest to ask and the likeliest to decide.
+  const bool unmodulated = !modulated(base + kFilterFreq) && !modulated(base + kFilterQ) &&
                            !modulated(kOsc1FilterAmount) && !modulated(kOsc2FilterAmount);
   const CFilter& filter = voice->filter[f];
-  const bool filterSettled = voice->freqSmoother[f].value == filterFreq[f] &&
-                             voice->qSmoother[f].value == filterQ[f] &&
-                             voice->gainSmoother[f].value == filterGain[f] &&
-                             filter.type == filterType[f] && filter.cascade == filterCascade[f] &&
-                             !modulated(base + kFilterFreq) && !modulated(base + kFilterQ);
+  const bool settled = unmodulated && voice->filterAmount[0].IsIdle() && voice->filterAmount[1].IsIdle() &&
+                       voice->freqSmoother[f].value == filterFreq[f] && voice->qSmoother[f].value == filterQ[f] &&
+                       voice->gainSmoother[f].value == filterGain[f] && filter.type == filterType[f] &&
+                       filter.cascade == filterCascade[f];
   // A modulated gain still needs the coefficients now and then, not every sample.
-  voice->filterRefresh[f] = sendSettled && filterSettled && !modulated(base + kFilterGain)
-                              ? kFilterSettled
-                              : kFilterRefreshEvery32;
+  voice->filterRefresh[f] = settled && !modulated(base + kFilterGain) ? kFilterSettled : kFilterRefreshEvery32;
+}
+
+double SEngineContext::NewRealValue(int paramIdx, double normalised) const
+{
+  SRealValueMemo& memo = mRealValueMemo[paramIdx];
+  memo.value = plug.GetParam(paramIdx)->FromNormalized(normalised);
+  memo.normalised = normalised;
+  return memo.value;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include "CEnv.h"
 #include "CFilter.h"
 #include "CSmoother.h"
 #include "IPlugEditorDelegate.h"
@@ -22,6 +24,74 @@ enum EFilterRefresh
   kFilterRefreshEverySample = 0,
   kFilterRefreshEvery32 = 1,
   kFilterSettled = 2
+};
+
+enum EEnvStage
+{
+  kEnvIdle = 0,
+  kEnvAttack = 1,
+  kEnvDecay = 2,
+  kEnvSustain = 3,
+  kEnvRelease = 4,
+  kEnvFastRelease = 5
+};
+
+/** The running state of one envelope in one voice. */
+struct SEnvState
+{
+  EEnvStage stage = kEnvIdle;
+  CSmoothMixer mainLane; // the contour, weighted 0.99
+  CSmoothMixer fineLane; // a gentler copy of it, weighted 0.01
+
+  /** The output of a settled sustain, with the envelope's count of what it came from
+   *  (NewSettingsSerial): while that stands still, so does the output (CEnv). */
+  struct SHeld
+  {
+    uint64_t serial = 0; // 0: nothing held
+    double output = 0.0;
+  } held;
+};
+
+/** Any thread: a number that no other call in the process returns, from 1. Modules
+ *  count changes of the settings that per-voice records are derived from with these,
+ *  so that a record is never taken for one derived by another module, and 0 can mark
+ *  a record as holding nothing. */
+uint64_t NewSettingsSerial();
+
+/** The parts of an oscillator rack, in the order they are generated. */
+constexpr int kSubPart = 0;
+constexpr int kMainPart = 1;
+
+/** What an oscillator rack derives for a voice from its settings, through modulation
+ *  and the voice's mixers, before it reads its tables, kept with what it came from.
+ *  While none of those settings is modulated or changes and none of the mixers fades,
+ *  the next sample would derive the same again, so the rack reuses it (COscRack). */
+struct SRackControls
+{
+  // The pitch controls, with what they were derived for: the rack's count of its
+  // settings (NewSettingsSerial; 0 when not to be reused), the note and the master
+  // pitch offset.
+  uint64_t pitchSerial = 0;
+  int note = 0;
+  double pitchOffset = 0.0;
+  double centre = 0.0; // semitones
+  double wide = 0.0;   // -1..1
+  double freq[2] = {}; // left, right
+  double subFreq[2] = {};
+  double fmDepth = 0.0;
+
+  // The shaping controls, with what they were derived for: the rack's count of its
+  // settings (0 when not to be reused) and whether the sub sounds.
+  uint64_t shapingSerial = 0;
+  bool subSounds = false;
+  double spread = 0.0; // -1..1
+  double shift = 0.0;  // phase shift, -1..1
+  double shapeAmount[2] = {};
+  double noiseDepth[2] = {}; // per part
+  double offset[2] = {};     // what the offset adds, per part
+  double subOffset = 0.0;    // what the sub offset adds
+  double filterAmount = 0.0;
+  double pan = 0.0;
 };
 
 /** Everything one sounding note keeps; every module call gets it. Created at note-on
@@ -67,6 +137,7 @@ struct SVoiceState
   CSmoother freqSmoother[kNumFilters];
   CSmoother qSmoother[kNumFilters];
   CSmoother gainSmoother[kNumFilters];
+  SRackControls rackControls[kNumRacks];
 };
 
 /** The module switches whose on/off fades the modules read, in enableFade order. */
@@ -106,6 +177,16 @@ struct SEngineContext
   /** Audio thread: re-evaluates how often the voice's filter must be recomputed. */
   void UpdateFilterSettingFlag(int filter, SVoiceState* voice);
 
+  /** Audio thread: the real value of parameter paramIdx for a normalised value (through
+   *  its shape, snapped to its step when stepped, clamped to its range). Modules ask
+   *  for the same values sample after sample, so the last answer per parameter is
+   *  kept; any other normalised value (a new setting, or modulation) recomputes it. */
+  double RealValue(int paramIdx, double normalised) const
+  {
+    const SRealValueMemo& memo = mRealValueMemo[paramIdx];
+    return normalised == memo.normalised ? memo.value : NewRealValue(paramIdx, normalised);
+  }
+
   iplug::IEditorDelegate& plug; // the parameters, and the host for edit notifications
   iplug::Relaxed<double> internalSampleRate = 44100.0;
   iplug::Relaxed<double> rateRatio = 1.0;
@@ -113,6 +194,10 @@ struct SEngineContext
   /** The host's samples per beat as last seen by the idle routine; tempo-synced LFOs
    *  derive their speed from it. */
   iplug::Relaxed<double> samplesPerBeat = 22050.0;
+  /** Audio thread: the samples the engine has rendered, counting from 1; 0 while
+   *  modules are driven without the engine. Modules that compare settings with those
+   *  they derived per-voice values from compare them once per count. */
+  uint64_t renderSerial = 0;
   std::vector<std::unique_ptr<SVoiceState>> voices; // oldest first
   std::unique_ptr<CModManager> modManager;
   iplug::Relaxed<double> enableTarget[kNumEnables];
@@ -130,4 +215,16 @@ struct SEngineContext
    *  system's random device. One per engine rather than one per process: the audio
    *  threads of two instances must not share a generator. Audio thread. */
   std::mt19937 mt;
+
+private:
+  /** RealValue for a normalised value other than the last one: computes and keeps it. */
+  double NewRealValue(int paramIdx, double normalised) const;
+
+  struct SRealValueMemo
+  {
+    double normalised = std::numeric_limits<double>::quiet_NaN(); // NaN matches nothing
+    double value = 0.0;
+  };
+  // Audio thread only; a cache, hence mutable.
+  mutable SRealValueMemo mRealValueMemo[kNumParams];
 };

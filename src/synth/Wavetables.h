@@ -38,14 +38,35 @@ struct SWaveSet
  *  milliseconds); concurrent first calls wait for that one build. Any thread. */
 const SWaveSet* WTBL();
 
+/** Where a phase x in [0, 1) falls in a table: entries trunc(4096 x) and the next,
+ *  wrapping at the end, and the share of the next. The same for every table. */
+struct STablePosition
+{
+  explicit STablePosition(double x)
+  {
+    const double pos = x * kWaveTableSize;
+    const int i = static_cast<int>(pos);
+    t = pos - i;
+    first = i & (kWaveTableSize - 1);
+    next = (i + 1) & (kWaveTableSize - 1);
+  }
+
+  int first;
+  int next;
+  double t;
+};
+
+/** Reads a table at a position by linear interpolation. */
+inline double ReadWaveTable(const double* table, const STablePosition& p)
+{
+  const double a = table[p.first];
+  const double b = table[p.next];
+  return a + p.t * (b - a);
+}
+
 /** Reads a table at phase x in [0, 1) by linear interpolation between entries
  *  trunc(4096 x) and the next, wrapping at the end. */
 inline double ReadWaveTable(const double* table, double x)
 {
-  const double pos = x * kWaveTableSize;
-  const int i = static_cast<int>(pos);
-  const double t = pos - i;
-  const double a = table[i & (kWaveTableSize - 1)];
-  const double b = table[(i + 1) & (kWaveTableSize - 1)];
-  return a + t * (b - a);
+  return ReadWaveTable(table, STablePosition(x));
 }
