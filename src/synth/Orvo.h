@@ -165,6 +165,9 @@ private:
   /** Chooses the internal rate and starts from silence: the rate conversion, the
    *  voices, the note lists and the pedal. */
   void ResetEngine();
+  /** Takes the enable switches and the control and MIDI sources as they stand now,
+   *  without fading to them. */
+  void SettleSourceFades();
   void AllocateBuffers();
   void RenderInternal(float* left, float* right, int nSamples);
   void RenderSample(double out[2]);

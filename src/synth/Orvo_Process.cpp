@@ -162,6 +162,39 @@ void Orvo::ResetEngine()
   mSurplus = 0;
   mHostPos = 0;
   mRenderPos = 0;
+  SettleSourceFades();
+}
+
+void Orvo::SettleSourceFades()
+{
+  // Fades still pending here are those of the construction or of a state loaded while
+  // the host did not process: faded, the first notes after a reset would swell in.
+  // Settled mixers are not stepped, so each is left holding its value as its last
+  // output, which the next fade starts from.
+  mPendingEnableFades.store(0);
+  mPendingCtrlFades.store(0);
+  mFadingSources = 0;
+  auto settle = [](CSmoothMixer& mixer, double value) {
+    mixer = CSmoothMixer{};
+    mixer.lastOutput = value;
+  };
+  for (int k = 0; k < kNumEnables; ++k)
+  {
+    mLiveEnable[k] = enableTarget[k];
+    settle(enableFade[k], mLiveEnable[k]);
+  }
+  double* source = modManager->sourceValue;
+  for (size_t k = 0; k < std::size(mCtrlSmoother); ++k)
+  {
+    mLiveCtrlValue[k] = mCtrlValue[k];
+    settle(mCtrlSmoother[k], mLiveCtrlValue[k]);
+    source[kModSrcCtrl1 + k] = mLiveCtrlValue[k];
+  }
+  for (size_t k = 0; k < std::size(mMidiSmoother); ++k)
+  {
+    settle(mMidiSmoother[k], mMidiSourceValue[k]);
+    source[kModSrcPitchBend + k] = mMidiSourceValue[k];
+  }
 }
 
 void Orvo::OnReset()
@@ -456,13 +489,15 @@ void Orvo::RenderInternal(float* left, float* right, int nSamples)
 void Orvo::RenderSample(double out[2])
 {
   ++renderSerial;
+  // Restarts requested so far act on the voices that sounded before this sample. A
+  // voice that a note starts now has no output to fade from: its mixers would fade in
+  // from zero, and its envelopes would start from their depth fading in.
+  DoPendingVoiceWork();
   ProcessMidiQueue();
 
   TakeSwitchAndControlChanges();
   if (mFadingSources != 0)
     StepSourceFades();
-
-  DoPendingVoiceWork();
 
   if (voices.empty())
   {

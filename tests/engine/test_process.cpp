@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "OrvoPlayer.h"
@@ -178,4 +179,55 @@ TEST(ProcessBlock, RenderingSampleRateActsOnlyOfflineFromTheNextReset)
   EXPECT_EQ(static_cast<double>(player.plug->internalSampleRate), 44100.0) << "not before the reset";
   player.plug->OnReset();
   EXPECT_EQ(static_cast<double>(player.plug->internalSampleRate), 176400.0);
+}
+
+// A note sounds the same whether it is the first after loading or follows others, and
+// whatever reached the plug-in just before it. Each case is compared with a note
+// played by a plug-in that took the same input long before and has played since.
+TEST(ProcessBlock, ANoteSoundsTheSameFirstAfterLoadingAndRightAfterChanges)
+{
+  constexpr int kBlock = 512;
+  struct Case
+  {
+    const char* what;
+    bool fresh; // the note is the plug-in's first
+    std::function<void(OrvoPlayer&)> before;
+    double tolerance;
+  };
+  const Case cases[] = {
+    {"first note after loading", true, [](OrvoPlayer&) {}, 0.0},
+    {"every parameter sent again just before the note", false,
+     [](OrvoPlayer& p) {
+       for (int i = 0; i < p.plug->NParams(); ++i)
+         p.Set(i, p.plug->GetParam(i)->Value());
+     },
+     0.0},
+    // The pitch bend moves the pitch; its first message, at the centre, must not
+    // glide there from an end. (The centre is a hair above 0.5, hence the tolerance.)
+    {"first pitch-bend message just before the note", true,
+     [](OrvoPlayer& p) { p.plug->ProcessMidiMsg({0, 0xE0, 0x00, 0x40}); }, 1e-3},
+  };
+
+  auto warmUp = [](OrvoPlayer& p) {
+    p.Render(8 * kBlock, {{0, OrvoPlayer::NoteOn(60)}, {2 * kBlock, OrvoPlayer::NoteOff(60)}});
+    ASSERT_TRUE(p.plug->voices.empty());
+  };
+  for (const Case& c : cases)
+  {
+    OrvoPlayer reference(44100.0, kBlock);
+    c.before(reference);
+    warmUp(reference);
+    const auto want = reference.Render(8 * kBlock, {{0, OrvoPlayer::NoteOn(60)}});
+
+    OrvoPlayer player(44100.0, kBlock);
+    if (!c.fresh)
+      warmUp(player);
+    c.before(player);
+    const auto got = player.Render(8 * kBlock, {{0, OrvoPlayer::NoteOn(60)}});
+
+    double worst = 0.0;
+    for (size_t i = 0; i < got.Size(); ++i)
+      worst = std::max({worst, std::fabs(got.left[i] - want.left[i]), std::fabs(got.right[i] - want.right[i])});
+    EXPECT_LE(worst, c.tolerance) << c.what;
+  }
 }
