@@ -582,14 +582,13 @@ void CModManager::ProcessModDelete()
     usingFlagDirty = true;
 }
 
-void CModManager::ProcessUpdateUsingFlag()
+bool CModManager::ProcessUpdateUsingFlag()
 {
   // Cleared before the update: a flag raised by an edit meanwhile survives to the next block.
-  if (usingFlagDirty.exchange(false, std::memory_order_acq_rel))
-    UpdateUsingFlag();
+  return usingFlagDirty.exchange(false, std::memory_order_acq_rel) && UpdateUsingFlag();
 }
 
-void CModManager::UpdateUsingFlag()
+bool CModManager::UpdateUsingFlag()
 {
   const auto enabledParam = [this](int idx) { return mOwner.plug.GetParam(idx)->Bool(); };
   bool used[kNumModParams] = {};
@@ -641,8 +640,12 @@ void CModManager::UpdateUsingFlag()
     paramsInfo[i].inUse = inUse;
     inUseBits[i / 64] |= uint64_t{inUse} << (i % 64);
   }
+  bool changed = false;
   for (size_t w = 0; w < std::size(mInUseBits); ++w)
+  {
+    changed |= mInUseBits[w] != inUseBits[w];
     mInUseBits[w] = inUseBits[w];
+  }
 
   const auto anyInUse = [this](int base, std::initializer_list<int> offsets) {
     for (int offset : offsets)
@@ -693,7 +696,9 @@ void CModManager::UpdateUsingFlag()
     if (!ctrl[i])
       gate &= ~(1u << (kModSrcCtrl1 + i));
   }
+  changed |= mSourceGate != gate;
   mSourceGate = gate;
+  return changed;
 }
 
 void CModManager::ProcessCalcModAmountLRAll()

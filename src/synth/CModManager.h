@@ -290,9 +290,12 @@ public:
    *  holds the edit lock (otherwise at a later block); sets usingFlagDirty when
    *  anything was unlinked. Never blocks. */
   void ProcessModDelete();
-  void ProcessUpdateUsingFlag();
-  /** Recomputes inUse, the source flags and the plot flags. */
-  void UpdateUsingFlag();
+  /** UpdateUsingFlag when usingFlagDirty is set; returns what it returns, or false. */
+  bool ProcessUpdateUsingFlag();
+  /** Recomputes inUse, the source flags and the plot flags. Returns true when which
+   *  slots apply changed (a parameter's use or a source's flag), so that modulated
+   *  values may step at this sample. */
+  bool UpdateUsingFlag();
   void ProcessCalcModAmountLRAll();
   /** CalcModAmountLR for every group not being cleared. */
   void CalcModAmountLRAll();

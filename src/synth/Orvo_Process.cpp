@@ -399,7 +399,10 @@ void Orvo::ProcessMidiQueue()
 void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
 {
   modManager->ProcessModDelete();
-  modManager->ProcessUpdateUsingFlag();
+  // A module switched off or on drops or adds its slots at once: where they stood away
+  // from their neutral value, the voices' levels and pitches would step.
+  if (modManager->ProcessUpdateUsingFlag())
+    RestartOutputFades();
   modManager->ProcessCalcModAmountLRAll();
 
   if (mPendingWork.load() & kWorkReset)

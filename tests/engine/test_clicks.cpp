@@ -55,10 +55,13 @@ StepReport CompareSteps(const std::vector<double>& x, size_t from, size_t to, do
   return report;
 }
 
-StepReport ChangeWhileSounding(int paramIdx)
+/** startPreset: on the start preset, whose envelope 1 shapes both oscillators' levels
+ *  through modulation slots; otherwise on the bare defaults. */
+StepReport ChangeWhileSounding(int paramIdx, bool startPreset)
 {
   OrvoPlayer player(kRate, 64);
-  player.RemoveStartPreset(); // the bare defaults, without the start preset's modulation
+  if (!startPreset)
+    player.RemoveStartPreset();
   player.Set(kOsc1Base + kOscFilterAmount, 1.0); // through filter 1, so its settings act
   auto audio = player.Render(kChangeAt, {{0, OrvoPlayer::NoteOn(57)}});
   player.Set(paramIdx, ChangedValue(*player.plug->GetParam(paramIdx)));
@@ -80,22 +83,27 @@ StepReport ChangeWhileSounding(int paramIdx)
 } // namespace
 
 // Every parameter, changed to the far end of its range (or its next choice) while a
-// note sounds, moves the output no faster than the note itself does. The two rate
-// choices are left out: changing the internal rate restarts the engine, as a host's
-// reset does.
+// note sounds, moves the output no faster than the note itself does, on the bare
+// defaults and on the start preset (where switching envelope 1 off drops its slots).
+// The two rate choices are left out: changing the internal rate restarts the engine,
+// as a host's reset does.
 TEST(Clicks, NoParameterChangeStepsBeyondTheSignalsOwnSteps)
 {
-  double worstRatio = 0.0;
-  int worstParam = -1;
-  for (int paramIdx = kRenderingSampleRate + 1; paramIdx < kNumParams; ++paramIdx)
+  for (bool startPreset : {false, true})
   {
-    const StepReport report = ChangeWhileSounding(paramIdx);
-    EXPECT_LE(report.worstExcess, kMargin) << "parameter " << paramIdx;
-    if (report.worstRatio > worstRatio)
+    double worstRatio = 0.0;
+    int worstParam = -1;
+    for (int paramIdx = kRenderingSampleRate + 1; paramIdx < kNumParams; ++paramIdx)
     {
-      worstRatio = report.worstRatio;
-      worstParam = paramIdx;
+      const StepReport report = ChangeWhileSounding(paramIdx, startPreset);
+      EXPECT_LE(report.worstExcess, kMargin) << "parameter " << paramIdx << (startPreset ? ", start preset" : "");
+      if (report.worstRatio > worstRatio)
+      {
+        worstRatio = report.worstRatio;
+        worstParam = paramIdx;
+      }
     }
+    std::printf("%s: worst step ratio %.3f at parameter %d\n", startPreset ? "start preset" : "bare defaults",
+                worstRatio, worstParam);
   }
-  std::printf("worst step ratio %.3f at parameter %d\n", worstRatio, worstParam);
 }
