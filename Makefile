@@ -36,18 +36,26 @@ test: deps
 	ctest --test-dir $(BUILD) --output-on-failure
 
 # The demo piece, played through the built plug-in by the command-line host as a DAW
-# would play it, on the initial patch with the master volume lowered so that six
-# voices stay below full scale. The plug-in's data folder (factory presets, settings)
+# would play it: each track of the MIDI file on a factory preset of its own (track
+# name=preset), the parts then mixed by sox and brought to a peak of -1 dBFS. The parts
+# stay in $(BUILD)/demo-parts. The plug-in's data folder (factory presets, settings)
 # goes into the build folder, not the user's.
-DEMO_OUT ?= out/demo.wav
+DEMO_OUT   ?= out/demo.wav
+DEMO_PARTS ?= Chords=Pad/Pad1 Bass=Bass/Bass2 Melody=Synth/SuperSaw
 
 demo: deps
 	$(MAKE) build
-	@mkdir -p $(dir $(DEMO_OUT)) $(BUILD)/demo-data
+	@mkdir -p $(dir $(DEMO_OUT)) $(BUILD)/demo-data $(BUILD)/demo-parts
 	@echo "Orvo's parameters, as a host lists them:"
 	@XDG_DATA_HOME=$(abspath $(BUILD)/demo-data) $(BUILD)/tools/orvo-params
-	@XDG_DATA_HOME=$(abspath $(BUILD)/demo-data) $(BUILD)/tools/orvo-render render $(BUILD)/Orvo.so \
-	  resources/demo/demo.mid -o $(DEMO_OUT) --set MasterVol=0.3
+	@parts=""; for part in $(DEMO_PARTS); do \
+	  track=$${part%%=*}; preset=$${part#*=}; wav=$(BUILD)/demo-parts/$$track.wav; \
+	  echo "Playing the track \"$$track\" on the preset \"$$preset\""; \
+	  XDG_DATA_HOME=$(abspath $(BUILD)/demo-data) $(BUILD)/tools/orvo-render render $(BUILD)/Orvo.so \
+	    resources/demo/demo.mid --track "$$track" --preset "$$preset" -o $$wav || exit 1; \
+	  parts="$$parts $$wav"; \
+	done; \
+	sox -V1 -m $$parts -b 24 $(DEMO_OUT) norm -1
 	@echo "The demo piece is in $(abspath $(DEMO_OUT))"
 
 # The test suites under AddressSanitizer with UndefinedBehaviorSanitizer, then

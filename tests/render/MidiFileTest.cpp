@@ -98,6 +98,51 @@ TEST(MidiFile, TracksMergeInTimeThenTrackOrder)
   EXPECT_EQ(order, expected);
 }
 
+// One track of a song, as a DAW plays it on its own: by number or by name, with the
+// whole file's tempo map and length, so that renders of several tracks line up.
+TEST(MidiFile, OneTrackPlaysAloneOnTheWholeFilesTimeline)
+{
+  const std::vector<uint8_t> bytes = SmfBuilder(480)
+                                       .Track()
+                                       .Event(0, {0xFF, 0x03, 0x04, 'S', 'o', 'n', 'g'})
+                                       .Tempo(0, 250000)
+                                       .End()
+                                       .Track()
+                                       .Event(0, {0xFF, 0x03, 0x04, 'B', 'a', 's', 's'})
+                                       .NoteOn(0, 40)
+                                       .NoteOff(480, 40)
+                                       .End()
+                                       .Track()
+                                       .Event(0, {0xFF, 0x03, 0x06, 'M', 'e', 'l', 'o', 'd', 'y'})
+                                       .NoteOn(0, 72)
+                                       .NoteOff(1920, 72)
+                                       .End()
+                                       .Bytes();
+  for (const char* which : {"2", "Bass", "bass"})
+  {
+    MidiFile song = Parse(bytes);
+    song.KeepOnlyTrack(which);
+    ASSERT_EQ(song.Events().size(), 2u) << which;
+    EXPECT_EQ(song.Events()[0].bytes, (std::vector<uint8_t>{0x90, 40, 100})) << which;
+    EXPECT_EQ(song.LengthSamples(48000), 48000) << which; // the melody's end, at 240 beats per minute
+  }
+  EXPECT_EQ(Parse(bytes).TrackNames(), (std::vector<std::string>{"Song", "Bass", "Melody"}));
+  for (const char* missing : {"4", "0", "Drums", ""})
+  {
+    MidiFile song = Parse(bytes);
+    try
+    {
+      song.KeepOnlyTrack(missing);
+      ADD_FAILURE() << missing;
+    }
+    catch (const MidiFileError& e)
+    {
+      EXPECT_STREQ(e.what(), (std::string("test.mid has no track \"") + missing +
+                              "\" (its tracks: 1 \"Song\", 2 \"Bass\", 3 \"Melody\")").c_str());
+    }
+  }
+}
+
 TEST(MidiFile, TransportFollowsTempoAndMetre)
 {
   const MidiFile song = Parse(TwoTempoSong());

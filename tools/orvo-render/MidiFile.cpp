@@ -1,6 +1,7 @@
 #include "MidiFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +116,8 @@ MidiFile MidiFile::Parse(const std::vector<uint8_t>& data, const std::string& na
 
 void MidiFile::ParseTrack(const uint8_t* data, size_t size, int track, std::vector<std::pair<int, MidiEvent>>& out)
 {
+  mTrackNames.emplace_back();
+  bool named = false;
   size_t pos = 0;
   int64_t tick = 0;
   uint8_t runningStatus = 0;
@@ -162,6 +165,7 @@ void MidiFile::ParseTrack(const uint8_t* data, size_t size, int track, std::vect
       need(dataBytes);
       MidiEvent event;
       event.tick = tick;
+      event.track = track;
       event.bytes.push_back(status);
       for (size_t i = 0; i < dataBytes; ++i)
       {
@@ -182,7 +186,12 @@ void MidiFile::ParseTrack(const uint8_t* data, size_t size, int track, std::vect
       pos += length;
       if (type == 0x2F)
         return; // end of track: whatever follows in the chunk is not part of it
-      if (type == 0x51)
+      if (type == 0x03 && !named)
+      {
+        mTrackNames.back().assign(reinterpret_cast<const char*>(body), length);
+        named = true;
+      }
+      else if (type == 0x51)
       {
         if (length != 3)
           fail("tempo event of " + std::to_string(length) + " bytes instead of 3");
@@ -211,6 +220,7 @@ void MidiFile::ParseTrack(const uint8_t* data, size_t size, int track, std::vect
       {
         MidiEvent event;
         event.tick = tick;
+        event.track = track;
         event.bytes.resize(length + 1);
         event.bytes[0] = 0xF0;
         std::memcpy(event.bytes.data() + 1, data + pos, length);
@@ -263,6 +273,39 @@ void MidiFile::Finish(std::vector<std::pair<int, MidiEvent>>& events)
     mTempoStartTickMicros.push_back(tickMicros);
     mTempoStartSeconds.push_back(static_cast<double>(static_cast<long double>(tickMicros) / 1e6L / mTicksPerQuarter));
   }
+}
+
+void MidiFile::KeepOnlyTrack(const std::string& numberOrName)
+{
+  int track = -1;
+  const bool number = !numberOrName.empty() && numberOrName.size() <= 5 &&
+                      std::all_of(numberOrName.begin(), numberOrName.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (number)
+  {
+    const int n = std::stoi(numberOrName);
+    if (n >= 1 && n <= static_cast<int>(mTrackNames.size()))
+      track = n - 1;
+  }
+  auto sameIgnoringCase = [](const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  };
+  for (int pass = 0; pass < 2 && track < 0 && !number; ++pass)
+  {
+    for (size_t i = 0; i < mTrackNames.size() && track < 0; ++i)
+    {
+      if (pass == 0 ? mTrackNames[i] == numberOrName : sameIgnoringCase(mTrackNames[i], numberOrName))
+        track = static_cast<int>(i);
+    }
+  }
+  if (track < 0)
+  {
+    std::string list;
+    for (size_t i = 0; i < mTrackNames.size(); ++i)
+      list += (i ? ", " : "") + std::to_string(i + 1) + (mTrackNames[i].empty() ? "" : " \"" + mTrackNames[i] + "\"");
+    throw MidiFileError(mName + " has no track \"" + numberOrName + "\" (its tracks: " + list + ")");
+  }
+  std::erase_if(mEvents, [track](const MidiEvent& e) { return e.track != track; });
 }
 
 size_t MidiFile::TempoIndexAt(int64_t tick) const

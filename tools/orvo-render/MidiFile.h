@@ -25,6 +25,7 @@ public:
 struct MidiEvent
 {
   int64_t tick = 0;
+  int track = 0; // from 0, in file order
   std::vector<uint8_t> bytes;
   bool IsSysEx() const { return !bytes.empty() && bytes[0] == 0xF0; }
 };
@@ -68,6 +69,15 @@ public:
   const std::vector<TimeSignature>& TimeSignatures() const { return mTimeSigs; }
   /** The tick of the file's last event of any kind, the end-of-track marks included. */
   int64_t LengthTicks() const { return mLengthTicks; }
+  /** Each track's name (its first name event), "" for tracks without one. */
+  const std::vector<std::string>& TrackNames() const { return mTrackNames; }
+
+  /** Keeps only the events of one track, given by its number from 1 or by its name
+   *  (exact, else ignoring case), as a DAW plays one track of a song. The tempo map,
+   *  the time signatures and the length stay the whole file's, so that renders of
+   *  several tracks line up. Throws MidiFileError listing the tracks when there is no
+   *  such track. */
+  void KeepOnlyTrack(const std::string& numberOrName);
 
   /** The sample at which a tick falls at the given rate, rounded to the nearest,
    *  computed exactly over the tempo map. */
@@ -94,6 +104,7 @@ private:
   std::vector<__int128> mTempoStartTickMicros; // per tempo: Σ ticks × µs per quarter before it
   std::vector<double> mTempoStartSeconds;
   std::vector<TimeSignature> mTimeSigs; // sorted, always starting at tick 0
+  std::vector<std::string> mTrackNames;
   int64_t mLengthTicks = 0;
 };
 

@@ -62,6 +62,9 @@ options:
   --block N             block size in frames (default 512)
   --offline             report the offline process level instead of real time
   --tail SECONDS        audio after the MIDI file's end (default 2)
+  --track N|NAME        play only one track of the MIDI file (render), by its number
+                        from 1 or its name; tempo, metre and length stay the whole
+                        file's, so that renders of several tracks line up
   --set NAME=VALUE      set a parameter, by name (as info lists it) or by index;
                         repeatable. VALUE goes to the plug-in as text through
                         effString2Parameter; when the plug-in does not take text,
@@ -151,6 +154,7 @@ struct Options
   std::vector<std::string> positional;
   std::string output, state, saveState;
   std::optional<std::string> preset;
+  std::optional<std::string> track;
   std::optional<NoteWindow> note;
   std::vector<std::pair<std::string, std::string>> sets;
   int rate = 48000;
@@ -196,6 +200,8 @@ Options ParseOptions(int argc, char** argv)
       options.saveState = value();
     else if (arg == "--preset")
       options.preset = value();
+    else if (arg == "--track")
+      options.track = value();
     else if (arg == "--note")
       options.note = ParseNote(arg, value());
     else if (arg == "--voices")
@@ -381,7 +387,9 @@ int RunRender(const Options& options)
   const std::string& midiPath = options.positional[1];
 
   // Everything that can be checked without the plug-in is checked first.
-  const MidiFile song = MidiFile::Load(midiPath);
+  MidiFile song = MidiFile::Load(midiPath);
+  if (options.track)
+    song.KeepOnlyTrack(*options.track);
   std::vector<uint8_t> state;
   if (!options.state.empty())
     state = ReadStateFile(options.state);
