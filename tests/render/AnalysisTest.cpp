@@ -97,6 +97,20 @@ TEST(Analysis, TonesHaveTheirPitchCentroidAndLevel)
   }
 }
 
+// A kick: its pitch falls from 440 to 55 Hz over its first 80 ms, where it is loudest,
+// then its body rings at 55 Hz. The fundamental is the body's.
+TEST(Analysis, ASweepingOnsetLeavesThePitchToTheBody)
+{
+  double phase = 0.0;
+  const Features f = Analyse(Make(48000, 1.0, [&](double t) {
+    const double hz = 55.0 * std::pow(8.0, std::max(0.0, 1.0 - t / 0.08));
+    phase += 2 * kPi * hz / 48000;
+    return 0.8 * std::exp(-t / 0.15) * std::sin(phase);
+  }));
+  ASSERT_TRUE(f.fundamentalHz);
+  EXPECT_NEAR(*f.fundamentalHz, 55.0, 1.0);
+}
+
 TEST(Analysis, WhiteNoiseIsBrightAndHasNoPitch)
 {
   std::mt19937 random(1);

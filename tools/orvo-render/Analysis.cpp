@@ -30,6 +30,8 @@ constexpr double kLowestPitchHz = 30.0;
 constexpr double kHighestPitchHz = 4000.0;
 constexpr double kPeriodicity = 0.5;
 constexpr double kNearHighest = 0.9;
+// Stretches of a note tried for its pitch, at most (each try costs a few milliseconds).
+constexpr size_t kMaxPitchTries = 16;
 
 double ToDb(double ratio) { return ratio > 0.0 ? 20.0 * std::log10(ratio) : -INFINITY; }
 
@@ -102,13 +104,18 @@ int64_t FindNoteEnd(const Envelope& env)
   return env.Size();
 }
 
-/** The period in samples of x[0 .. window + maxLag + 1), or 0 when aperiodic: the
- *  normalised square difference of McLeod and Wyvill, 2 r(lag) / (energy of both
- *  stretches). Unlike the plain difference of YIN it is not pulled off the period
- *  when the level rises or falls within the stretch, as it does in an attack. The
- *  first maximum that comes near the highest one is taken, so that a multiple of
- *  the period is not. */
-double PitchPeriod(const double* x, int window, int minLag, int maxLag)
+struct Periodicity
+{
+  double period = 0.0;  // samples; 0 when aperiodic
+  double clarity = 0.0; // how alike neighbouring periods are: 1 for a steady tone
+};
+
+/** The period in samples of x[0 .. window + maxLag + 1), by the normalised square
+ *  difference of McLeod and Wyvill, 2 r(lag) / (energy of both stretches). Unlike the
+ *  plain difference of YIN it is not pulled off the period when the level rises or
+ *  falls within the stretch, as it does in an attack. The first maximum that comes
+ *  near the highest one is taken, so that a multiple of the period is not. */
+Periodicity PitchPeriod(const double* x, int window, int minLag, int maxLag)
 {
   std::vector<double> nsdf(static_cast<size_t>(maxLag) + 2, 0.0);
   for (int lag = 0; lag <= maxLag + 1; ++lag)
@@ -143,7 +150,7 @@ double PitchPeriod(const double* x, int window, int minLag, int maxLag)
   for (int peak : peaks)
     highest = std::max(highest, nsdf[static_cast<size_t>(peak)]);
   if (highest < kPeriodicity)
-    return 0.0;
+    return {};
   int chosen = 0;
   for (int peak : peaks)
   {
@@ -154,13 +161,13 @@ double PitchPeriod(const double* x, int window, int minLag, int maxLag)
     }
   }
   if (!chosen)
-    return 0.0;
+    return {};
   // A parabola through the maximum and its neighbours.
   const double a = nsdf[static_cast<size_t>(chosen) - 1], b = nsdf[static_cast<size_t>(chosen)],
                c = nsdf[static_cast<size_t>(chosen) + 1];
   const double curve = a - 2.0 * b + c;
   const double shift = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
-  return chosen + shift;
+  return {chosen + shift, b};
 }
 
 } // namespace
@@ -411,25 +418,31 @@ Features Analyse(const AudioData& audio, const NoteWindow& note)
     for (size_t c = 0; c < nChannels; ++c)
       for (size_t i = from; i < noteEnd; ++i)
         mono[i - from] += x[c][i] / static_cast<double>(nChannels);
-    size_t best = 0;
-    double bestEnergy = -1.0;
+    // The clearest pitch among the loudest stretches: a note whose pitch sweeps at its
+    // start, as a kick's does, is loudest where it has no steady pitch yet. Stretches
+    // down to a tenth of the loudest one's energy are tried.
+    std::vector<std::pair<double, size_t>> stretches; // energy, start
     for (size_t start = 0; start + stretch <= mono.size(); start += stretch / 8)
     {
       double sum = 0.0;
       for (size_t i = start; i < start + stretch; ++i)
         sum += mono[i] * mono[i];
-      if (sum > bestEnergy)
-      {
-        bestEnergy = sum;
-        best = start;
-      }
+      stretches.emplace_back(sum, start);
     }
-    if (bestEnergy > 0.0)
+    std::stable_sort(stretches.begin(), stretches.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    Periodicity clearest;
+    for (size_t k = 0; k < std::min(stretches.size(), kMaxPitchTries); ++k)
     {
-      const double period = PitchPeriod(mono.data() + best, maxLag, minLag, maxLag);
-      if (period > 0.0)
-        f.fundamentalHz = rate / period;
+      const auto [energy, start] = stretches[k];
+      if (!(energy > 0.0) || energy < 0.1 * stretches.front().first)
+        break;
+      const Periodicity found = PitchPeriod(mono.data() + start, maxLag, minLag, maxLag);
+      if (found.period > 0.0 && found.clarity > clearest.clarity)
+        clearest = found;
     }
+    if (clearest.period > 0.0)
+      f.fundamentalHz = rate / clearest.period;
   }
   return f;
 }

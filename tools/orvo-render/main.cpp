@@ -51,7 +51,8 @@ analyze  prints a row of measurements per audio file (WAV, FLAC, ...): peak and
          of its peak, until the 5 ms RMS envelope is within 1 dB of its maximum);
          decay in ms (from that maximum to 20 dB below it, or "held" when the note
          never falls that far); the spectral centroid in Hz and the share of the
-         energy above 5 kHz in %; the fundamental in Hz ("-" when aperiodic); the
+         energy above 5 kHz in %; the fundamental in Hz, of the clearest
+         pitch among the note's loudest stretches ("-" when none has one); the
          stereo width (RMS of side / RMS of mid); the DC offset; flags "clip" (some
          |sample| >= 1), "nan" (NaN or infinite samples) and "silent". Fields are
          separated by blanks and the file name comes last.
