@@ -144,6 +144,23 @@ SPhrase ShortPhrase(const std::string& name, bool legato)
   return phrase;
 }
 
+/** Restores the preset as the library does and leaves the plug-in silent and settled. */
+bool Load(OrvoPlayer& player, const SFactoryPreset& preset)
+{
+  iplug::IByteChunk chunk;
+  CPresetManager::PresetTextToChunk(CPresetManager::ExpandFactoryBody(preset.body, 20004), preset.name, chunk);
+  if (player.plug->UnserializeState(chunk, 0) != chunk.Size())
+    return false;
+  player.plug->OnReset(); // the previous preset's tails end here
+  player.Render(441);     // and the module switches settle
+  return true;
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+  return text.rfind(prefix, 0) == 0;
+}
+
 } // namespace
 
 TEST(FactoryPresets, BodiesFollowTheGrammarAndStayInRange)
@@ -160,11 +177,7 @@ TEST(FactoryPresets, EachRestoresAndPlaysItsCategoryAtASensibleLevel)
   for (const SFactoryPreset& preset : kFactoryPresets)
   {
     SCOPED_TRACE(preset.name);
-    iplug::IByteChunk chunk;
-    CPresetManager::PresetTextToChunk(CPresetManager::ExpandFactoryBody(preset.body, 20004), preset.name, chunk);
-    ASSERT_EQ(player.plug->UnserializeState(chunk, 0), chunk.Size());
-    player.plug->OnReset(); // the previous preset's tails end here
-    player.Render(441);     // and the module switches settle
+    ASSERT_TRUE(Load(player, preset));
 
     const bool legato = player.plug->GetParam(kPolyMode)->Int() != 0;
     const SPhrase phrase = ShortPhrase(preset.name, legato);
@@ -180,4 +193,50 @@ TEST(FactoryPresets, EachRestoresAndPlaysItsCategoryAtASensibleLevel)
     EXPECT_GE(peakDb, -18.0);
     EXPECT_LE(peakDb, -1.0);
   }
+}
+
+// What some names promise beyond their level: electric pianos and clavinets play a
+// hard chord clearly louder (in RMS: the shapes they sharpen move the peaks little)
+// than a soft one; pads and the detuned stack are wide.
+TEST(FactoryPresets, KeysAnswerVelocityAndPadsAreWide)
+{
+  constexpr int64_t kHalfSecond = 22050;
+  OrvoPlayer player(44100.0, 512);
+  auto chord = [&](const SFactoryPreset& preset, int velocity) {
+    EXPECT_TRUE(Load(player, preset));
+    std::vector<OrvoPlayer::Event> events;
+    for (int key : {60, 64, 67})
+      events.push_back({0, OrvoPlayer::NoteOn(key, velocity)});
+    return player.Render(2 * kHalfSecond, events);
+  };
+  auto levelDb = [](const OrvoPlayer::Audio& audio) {
+    return 10.0 * std::log10(std::max(std::pow(OrvoPlayer::Rms(audio.left), 2) + std::pow(OrvoPlayer::Rms(audio.right), 2), 1e-24));
+  };
+  int checked = 0;
+  for (const SFactoryPreset& preset : kFactoryPresets)
+  {
+    SCOPED_TRACE(preset.name);
+    const std::string name = preset.name;
+    if (StartsWith(name, "Key/EPiano") || StartsWith(name, "Key/Clavinet"))
+    {
+      const double loud = levelDb(chord(preset, 120));
+      const double soft = levelDb(chord(preset, 40));
+      EXPECT_GE(loud - soft, 3.0);
+      ++checked;
+    }
+    else if (StartsWith(name, "Pad/") || name == "Synth/SuperSaw")
+    {
+      // Side over mid, once the chord has risen.
+      const OrvoPlayer::Audio audio = chord(preset, 100);
+      std::vector<double> mid, side;
+      for (size_t i = kHalfSecond; i < audio.Size(); ++i)
+      {
+        mid.push_back(audio.left[i] + audio.right[i]);
+        side.push_back(audio.left[i] - audio.right[i]);
+      }
+      EXPECT_GT(OrvoPlayer::Rms(side) / OrvoPlayer::Rms(mid), 0.3);
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 8 + 3 + 1);
 }
