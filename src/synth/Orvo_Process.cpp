@@ -358,6 +358,8 @@ void Orvo::RestartClickFades()
 {
   for (auto& voice : voices)
   {
+    if (!voice->hasSounded)
+      continue; // not heard yet: nothing to fade from (a chord brings several at one sample)
     for (int m = kMixVol; m < kMixEnvDepth1; ++m)
       VoiceMixer(*voice, m).SetStart(kClickFadeMs, internalSampleRate, 0.0);
   }
@@ -368,6 +370,8 @@ void Orvo::RestartOutputFades()
 {
   for (auto& voice : voices)
   {
+    if (!voice->hasSounded)
+      continue;
     for (auto& mixer : voice->outputMixer)
       mixer.SetStart(kClickFadeMs, internalSampleRate, 0.0);
   }
@@ -550,6 +554,7 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
     return;
   }
   ++voiceIdx;
+  v->hasSounded = true;
 
   for (int k = 0; k < 2; ++k)
   {

@@ -99,6 +99,9 @@ struct SRackControls
 struct SVoiceState
 {
   bool released = false;
+  // Set once the voice has rendered a sample. Before that its mixers hold no output
+  // to crossfade from: restarted, they would fade in from zero (its pitch from note 0).
+  bool hasSounded = false;
   int note = 0; // -1 marks a voice to be removed
   double noteNorm = 0.0;
   double velocity = 0.0;

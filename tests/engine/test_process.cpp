@@ -231,3 +231,33 @@ TEST(ProcessBlock, ANoteSoundsTheSameFirstAfterLoadingAndRightAfterChanges)
     EXPECT_LE(worst, c.tolerance) << c.what;
   }
 }
+
+// With an LFO in "Mono" mode every note-on gives the sounding voices the common LFO
+// phase and crossfades them; the notes of a chord, arriving at one sample, are new
+// and have nothing to crossfade from. So each note of a chord sounds as it does alone.
+TEST(ProcessBlock, AChordsNotesSoundAsEachAloneWithAMonoLFO)
+{
+  auto play = [](const std::vector<int>& keys) {
+    OrvoPlayer player(44100.0, 512);
+    player.Set(kLFO1Enable, 1.0);
+    player.Set(kLFO1PolyMode, 1.0); // "Mono"
+    player.plug->modManager->AssignMod(kOsc1Pan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.2, 0.8, 0.5,
+                                       kModCurvePower, false);
+    std::vector<OrvoPlayer::Event> events;
+    for (int key : keys)
+      events.push_back({100, OrvoPlayer::NoteOn(key)});
+    return player.Render(4096, events);
+  };
+  const auto chord = play({60, 64, 67});
+  std::vector<double> sum(chord.Size(), 0.0);
+  for (int key : {60, 64, 67})
+  {
+    const auto alone = play({key});
+    for (size_t i = 0; i < sum.size(); ++i)
+      sum[i] += alone.left[i];
+  }
+  double worst = 0.0;
+  for (size_t i = 0; i < sum.size(); ++i)
+    worst = std::max(worst, std::fabs(chord.left[i] - sum[i]));
+  EXPECT_LT(worst, 1e-6); // the engine renders into float buffers
+}
