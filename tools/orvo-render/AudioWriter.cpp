@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "PluginHost.h"
+#include "Text.h"
 
 namespace render
 {
@@ -13,8 +14,7 @@ namespace
 
 int FormatFor(const std::string& path)
 {
-  std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = Lower(path);
   auto endsWith = [&](const char* suffix) {
     const std::string s(suffix);
     return lower.size() > s.size() && lower.compare(lower.size() - s.size(), s.size(), s) == 0;

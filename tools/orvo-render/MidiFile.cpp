@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "Text.h"
+
 namespace render
 {
 
@@ -286,17 +288,9 @@ void MidiFile::KeepOnlyTrack(const std::string& numberOrName)
     if (n >= 1 && n <= static_cast<int>(mTrackNames.size()))
       track = n - 1;
   }
-  auto sameIgnoringCase = [](const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-  };
-  for (int pass = 0; pass < 2 && track < 0 && !number; ++pass)
+  else
   {
-    for (size_t i = 0; i < mTrackNames.size() && track < 0; ++i)
-    {
-      if (pass == 0 ? mTrackNames[i] == numberOrName : sameIgnoringCase(mTrackNames[i], numberOrName))
-        track = static_cast<int>(i);
-    }
+    track = FindName(mTrackNames, numberOrName);
   }
   if (track < 0)
   {

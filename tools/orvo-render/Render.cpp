@@ -15,6 +15,7 @@
 #include "AudioWriter.h"
 #include "MidiFile.h"
 #include "PluginHost.h"
+#include "Text.h"
 
 namespace render
 {
@@ -128,20 +129,6 @@ private:
   std::vector<VstIntPtr> mStorage; // the VstEvents record, in words for its alignment
 };
 
-std::string Lower(std::string text)
-{
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-std::string Trim(const std::string& text)
-{
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 double Decibels(float peak) { return peak > 0.0f ? 20.0 * std::log10(peak) : -INFINITY; }
 
 } // namespace
@@ -158,17 +145,12 @@ int FindParameter(Plugin& plugin, const std::string& nameOrIndex)
                       ", from 0)");
     return index;
   }
-  int caseless = -1;
+  std::vector<std::string> names;
   for (int i = 0; i < count; ++i)
-  {
-    const std::string name = Trim(plugin.ParamName(i));
-    if (name == nameOrIndex)
-      return i;
-    if (caseless < 0 && Lower(name) == Lower(nameOrIndex))
-      caseless = i;
-  }
-  if (caseless >= 0)
-    return caseless;
+    names.push_back(Trim(plugin.ParamName(i)));
+  const int found = FindName(names, nameOrIndex);
+  if (found >= 0)
+    return found;
   throw HostError("the plug-in has no parameter named \"" + nameOrIndex + "\" (orvo-render info lists them)");
 }
 

@@ -313,6 +313,22 @@ const char* CategoryName(VstIntPtr category)
   return category >= 0 && category < static_cast<VstIntPtr>(std::size(kNames)) ? kNames[category] : "?";
 }
 
+/** Opens the plug-in and gives it the sample rate and block size, as a host does
+ *  before it plays. */
+void OpenForPlaying(Plugin& plugin, const Options& options)
+{
+  plugin.Open();
+  plugin.SetSampleRate(options.rate);
+  plugin.SetBlockSize(options.block);
+}
+
+/** --set, in the order given, each reported on standard error. */
+void ApplySettings(Plugin& plugin, const Options& options)
+{
+  for (const auto& [name, value] : options.sets)
+    std::fprintf(stderr, "orvo-render: %s\n", ApplySetting(plugin, name, value).c_str());
+}
+
 /** --preset: Orvo's preset file, handed over as a state chunk. Only after the plug-in
  *  has been opened, since Orvo makes its preset folder on its first start. */
 void LoadPreset(Plugin& plugin, const Options& options)
@@ -332,9 +348,7 @@ int RunInfo(const Options& options)
   ExpectPositional(options, 1, "PLUGIN");
   Host host(options.rate, options.block, options.offline);
   Plugin plugin(options.positional[0]);
-  plugin.Open();
-  plugin.SetSampleRate(options.rate);
-  plugin.SetBlockSize(options.block);
+  OpenForPlaying(plugin, options);
   LoadPreset(plugin, options);
 
   const AEffect& effect = plugin.Effect();
@@ -399,15 +413,12 @@ int RunRender(const Options& options)
   Plugin plugin(pluginPath);
   if (plugin.Effect().numOutputs == 0)
     throw HostError(pluginPath + " has no audio outputs");
-  plugin.Open();
-  plugin.SetSampleRate(options.rate);
-  plugin.SetBlockSize(options.block);
+  OpenForPlaying(plugin, options);
   if (!state.empty() && !plugin.SetChunk(state))
     std::fprintf(stderr, "orvo-render: warning: the plug-in answered 0 to the state from %s (some plug-ins "
                          "always do; others did not take it)\n", options.state.c_str());
   LoadPreset(plugin, options);
-  for (const auto& [name, value] : options.sets)
-    std::fprintf(stderr, "orvo-render: %s\n", ApplySetting(plugin, name, value).c_str());
+  ApplySettings(plugin, options);
   if (!options.saveState.empty())
     WriteStateFile(options.saveState, plugin.GetChunk());
 
@@ -445,12 +456,9 @@ int RunBench(const Options& options)
     throw UsageError("missing --seconds S");
   Host host(options.rate, options.block, options.offline);
   Plugin plugin(options.positional[0]);
-  plugin.Open();
-  plugin.SetSampleRate(options.rate);
-  plugin.SetBlockSize(options.block);
+  OpenForPlaying(plugin, options);
   LoadPreset(plugin, options);
-  for (const auto& [name, value] : options.sets)
-    std::fprintf(stderr, "orvo-render: %s\n", ApplySetting(plugin, name, value).c_str());
+  ApplySettings(plugin, options);
 
   Progress progress("timing " + std::to_string(*options.voices) + " voices", *options.seconds);
   const BenchResult result = Bench(plugin, host, *options.voices, *options.seconds, progress);
