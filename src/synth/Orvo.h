@@ -208,6 +208,20 @@ private:
   /** Gives the oldest voices a fast release until the new one fits within "Polyphony". */
   void LimitPolyphony();
   /** Restarts the 4 ms crossfades of every sounding voice now. */
+  /** Calls fn for every voice that has rendered a sample. Crossfades pass over the
+   *  others: they hold no output to fade from, and restarted, their mixers would fade
+   *  in from zero (the pitch from note 0, an envelope from the middle of its depth),
+   *  as a chord's earlier notes would when its next one restarts the voices for an
+   *  LFO in "Mono" mode. */
+  template <typename Fn>
+  void ForEachSoundedVoice(Fn&& fn)
+  {
+    for (auto& voice : voices)
+    {
+      if (voice->hasSounded)
+        fn(*voice);
+    }
+  }
   void RestartClickFades();
   /** Restarts the 4 ms crossfade of every voice's output from its last sample now. */
   void RestartOutputFades();

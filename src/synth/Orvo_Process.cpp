@@ -332,14 +332,13 @@ void Orvo::DoPendingVoiceWork()
 
   if (restarts)
   {
-    for (auto& voice : voices)
-    {
+    ForEachSoundedVoice([&](SVoiceState& voice) {
       for (int m = 0; m < kNumVoiceMixers; ++m)
       {
         if (restarts & (uint64_t{1} << m))
-          VoiceMixer(*voice, m).SetStart(kRestartFadeMs, rate, 0.0);
+          VoiceMixer(voice, m).SetStart(kRestartFadeMs, rate, 0.0);
       }
-    }
+    });
   }
 
   if (work & kWorkFilterAmountRefresh)
@@ -356,25 +355,19 @@ void Orvo::DoPendingVoiceWork()
 
 void Orvo::RestartClickFades()
 {
-  for (auto& voice : voices)
-  {
-    if (!voice->hasSounded)
-      continue; // not heard yet: nothing to fade from (a chord brings several at one sample)
+  ForEachSoundedVoice([this](SVoiceState& voice) {
     for (int m = kMixVol; m < kMixEnvDepth1; ++m)
-      VoiceMixer(*voice, m).SetStart(kClickFadeMs, internalSampleRate, 0.0);
-  }
+      VoiceMixer(voice, m).SetStart(kClickFadeMs, internalSampleRate, 0.0);
+  });
   RestartOutputFades();
 }
 
 void Orvo::RestartOutputFades()
 {
-  for (auto& voice : voices)
-  {
-    if (!voice->hasSounded)
-      continue;
-    for (auto& mixer : voice->outputMixer)
+  ForEachSoundedVoice([this](SVoiceState& voice) {
+    for (auto& mixer : voice.outputMixer)
       mixer.SetStart(kClickFadeMs, internalSampleRate, 0.0);
-  }
+  });
 }
 
 // --- Process block ---
@@ -496,9 +489,9 @@ void Orvo::RenderInternal(float* left, float* right, int nSamples)
 void Orvo::RenderSample(double out[2])
 {
   ++renderSerial;
-  // Restarts requested so far act on the voices that sounded before this sample. A
-  // voice that a note starts now has no output to fade from: its mixers would fade in
-  // from zero, and its envelopes would start from their depth fading in.
+  // Changes requested so far are taken before this sample's notes: a voice that a
+  // note starts now begins with the filter settings in force, and the restarts, meant
+  // for the voices that sound, pass it by.
   DoPendingVoiceWork();
   ProcessMidiQueue();
 

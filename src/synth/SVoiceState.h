@@ -99,9 +99,7 @@ struct SRackControls
 struct SVoiceState
 {
   bool released = false;
-  // Set once the voice has rendered a sample. Before that its mixers hold no output
-  // to crossfade from: restarted, they would fade in from zero (its pitch from note 0).
-  bool hasSounded = false;
+  bool hasSounded = false; // has rendered a sample (Orvo::ForEachSoundedVoice)
   int note = 0; // -1 marks a voice to be removed
   double noteNorm = 0.0;
   double velocity = 0.0;

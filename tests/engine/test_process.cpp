@@ -202,6 +202,12 @@ TEST(ProcessBlock, ANoteSoundsTheSameFirstAfterLoadingAndRightAfterChanges)
          p.Set(i, p.plug->GetParam(i)->Value());
      },
      0.0},
+    {"a filter setting changed just before the note", false,
+     [](OrvoPlayer& p) {
+       p.Set(kOsc1Base + kOscFilterAmount, 1.0);
+       p.Set(kFilter1Freq, 300.0);
+     },
+     0.0},
     // The pitch bend moves the pitch; its first message, at the centre, must not
     // glide there from an end. (The centre is a hair above 0.5, hence the tolerance.)
     {"first pitch-bend message just before the note", true,
