@@ -476,6 +476,10 @@ protected:
    *  that shows it without blocking sets isAsync and later calls
    *  SetControlValueAfterPopupMenu. */
   virtual IPopupMenu* CreatePlatformPopupMenu(IPopupMenu& menu, const IRECT& bounds, bool& isAsync) = 0;
+  /** Closes a menu shown without blocking, delivering nothing (its control went away). */
+  virtual void ClosePlatformPopupMenu() {}
+  /** From the window host when a text field closed without delivering its text. */
+  void ClearInTextEntryControl() { mInTextEntry = nullptr; }
 
   /** Runs the delegate's layout function and then its OnUIOpen; window hosts call it from OpenWindow. */
   void OnWindowOpened();
@@ -487,12 +491,18 @@ private:
   friend class ICornerResizerControl;
 
   void DoCreatePopupMenu(IControl& control, IPopupMenu& menu, const IRECT& bounds, int valIdx, bool isContext);
+  /** Begin and end notifications for the parameters of one user gesture on a control:
+   *  every Begin gets exactly one End, also when the control goes away mid-gesture. */
+  void BeginParamGesture(IControl& control);
+  void EndParamGesture();
+  /** This context's share of the process-wide picture and vector-picture caches. */
+  static void RetainResourceCaches();
+  static void ReleaseResourceCaches();
   /** Delivers a menu's result to the control waiting for it. */
   void DeliverPopupMenuResult(IPopupMenu* pMenu);
   void DrawControl(IControl& control, const IRECT& bounds, float scale);
   /** Clears every reference to a control that is about to be destroyed. */
   void ForgetControl(const IControl* pControl);
-  void ReleaseLayerBitmap(ILayer& layer);
 
   std::vector<std::unique_ptr<IControl>> mControls;
   std::unique_ptr<ICornerResizerControl> mCornerResizer;
@@ -530,6 +540,7 @@ private:
   IGEditorDelegate& mDelegate;
   void* mPlatformContext = nullptr;
   std::stack<ILayer*> mLayers;
+  std::vector<int> mGestureParams;
 };
 
 } // namespace iplug::igraphics

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "IControl.h"
+
 namespace iplug::igraphics {
 
 IGEditorDelegate::IGEditorDelegate(int nParams)
@@ -52,6 +54,53 @@ void IGEditorDelegate::OnUIOpen()
     mGraphics->Resize(width, height, scale);
   }
   UnserializeCustomEditorData(mEditorData, pos);
+}
+
+void IGEditorDelegate::SendControlValueFromDelegate(int ctrlTag, double normalizedValue)
+{
+  if (!mGraphics || ctrlTag < 0)
+    return;
+  mGraphics->ForStandardControlsFunc([&](IControl& control) {
+    if (control.GetTag() == ctrlTag)
+      control.SetValueFromDelegate(normalizedValue);
+  });
+}
+
+void IGEditorDelegate::SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize, const void* pData)
+{
+  if (!mGraphics)
+    return;
+  mGraphics->ForStandardControlsFunc([&](IControl& control) {
+    if (control.GetTag() == ctrlTag)
+      control.OnMsgFromDelegate(msgTag, dataSize, pData);
+  });
+}
+
+void IGEditorDelegate::SendMidiMsgFromDelegate(const IMidiMsg& msg)
+{
+  if (mGraphics)
+  {
+    mGraphics->ForStandardControlsFunc([&](IControl& control) {
+      if (control.GetWantsMidi())
+        control.OnMidi(msg);
+    });
+  }
+  OnMidiMsgUI(msg);
+}
+
+void IGEditorDelegate::SendParameterValueFromDelegate(int paramIdx, double value, bool normalized)
+{
+  if (mGraphics && paramIdx >= 0 && paramIdx < NParams())
+  {
+    if (!normalized)
+      value = GetParam(paramIdx)->ToNormalized(value);
+    mGraphics->ForStandardControlsFunc([&](IControl& control) {
+      for (int v = 0; v < control.NVals(); v++)
+        if (control.GetParamIdx(v) == paramIdx)
+          control.SetValueFromDelegate(value, v);
+    });
+  }
+  OnParamChangeUI(paramIdx, kDelegate);
 }
 
 int IGEditorDelegate::SetEditorData(const IByteChunk& data, int startPos)

@@ -23,6 +23,10 @@ public:
   void* OpenWindow(void* pParent) override;
   void CloseWindow() override;
   void OnUIOpen() override;
+  void SendControlValueFromDelegate(int ctrlTag, double normalizedValue) override;
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize = 0, const void* pData = nullptr) override;
+  void SendMidiMsgFromDelegate(const IMidiMsg& msg) override;
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
   int SetEditorData(const IByteChunk& data, int startPos) override;
   void SetScreenScale(float scale) override;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "IGraphicsHeadless.h"
 #include "IPlugAPIBase.h"
 
 using namespace iplug;
@@ -7,38 +8,33 @@ using namespace iplug::igraphics;
 
 namespace {
 
-/** A window host without a window: counts what the delegate asks of it. */
-class FakeGraphics : public IGraphics
+/** The headless window host, counting what the delegate asks of it. */
+class FakeGraphics : public IGraphicsHeadless
 {
 public:
   FakeGraphics(IGEditorDelegate& dlg, int* destroyed)
-  : IGraphics(dlg, 874, 631, 60, 1.f)
+  : IGraphicsHeadless(dlg, 874, 631, 60, 1.f)
   , mDestroyed(destroyed)
   {
   }
   ~FakeGraphics() override { ++*mDestroyed; }
 
-  void* OpenWindow(void* /*pParent*/) override
+  void* OpenWindow(void* pParent) override
   {
     ++opens;
-    mOpen = true;
-    GetDelegate().LayoutUI(this);
-    GetDelegate().OnUIOpen();
-    return this;
+    return IGraphicsHeadless::OpenWindow(pParent);
   }
   void CloseWindow() override
   {
     ++closes;
-    mOpen = false;
+    IGraphicsHeadless::CloseWindow();
   }
-  bool WindowIsOpen() const override { return mOpen; }
 
   int opens = 0;
   int closes = 0;
 
 private:
   int* mDestroyed;
-  bool mOpen = false;
 };
 
 Config EditorConfig()
