@@ -18,7 +18,12 @@
 #include "Resampler2x.h"
 #include "SVoiceState.h"
 
+class CControlManager;
 class CPresetManager;
+
+namespace iplug::igraphics {
+class IGraphics;
+}
 
 /** The editor preferences kept in the settings file, one line each. */
 enum ESettings
@@ -154,6 +159,14 @@ public:
   void SetSettings(ESettings which, double value);
   const std::string& GetSettingsPath() const { return mSettingsPath; }
 
+  // --- Editor (Orvo_Editor.cpp); user-interface thread ---
+  /** A graphics context for the editor at the size the crop setting gives: in this
+   *  platform's window host, or headless (tests and tools draw it into pictures). */
+  iplug::igraphics::IGraphics* CreateEditorGraphics(bool headless);
+  /** Keeps the window scale for the next opening and removes the pop-ups. */
+  void OnUIClose() override;
+  CControlManager& ControlManager() { return *mControlManager; }
+
   /** The preset library (constructor and editor thread). */
   CPresetManager& PresetManager() { return *mPresetManager; }
 
@@ -274,6 +287,7 @@ public:
 private:
   std::string mSettingsPath;
   std::unique_ptr<CPresetManager> mPresetManager;
+  std::unique_ptr<CControlManager> mControlManager;
 
   std::unique_ptr<COscRack> mOscRacks[kNumRacks];
   std::unique_ptr<CEnv> mEnvs[2];
