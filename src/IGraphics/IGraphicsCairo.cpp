@@ -86,9 +86,15 @@ IGraphicsCairo::Bitmap* CairoBitmap(APIBitmap* pBitmap)
   return dynamic_cast<IGraphicsCairo::Bitmap*>(pBitmap);
 }
 
-/** Whether the picture lands on the context's target enlarged by a whole number of
- *  pixels per picture pixel, without rotation or skew. */
-bool IsWholePixelEnlargement(cairo_t* cr, const IGraphicsCairo::Bitmap& bitmap)
+enum class Enlargement
+{
+  None,        // one target pixel per picture pixel
+  WholePixels, // 2, 3, ... target pixels per picture pixel
+  Other,       // any other scale, or turned or skewed
+};
+
+/** How the picture's pixels land on the context's target. */
+Enlargement EnlargementOnTarget(cairo_t* cr, const IGraphicsCairo::Bitmap& bitmap)
 {
   double xx = 1.0, yx = 0.0, xy = 0.0, yy = 1.0;
   cairo_user_to_device_distance(cr, &xx, &yx);
@@ -96,9 +102,11 @@ bool IsWholePixelEnlargement(cairo_t* cr, const IGraphicsCairo::Bitmap& bitmap)
   double deviceScaleX = 1.0, deviceScaleY = 1.0;
   cairo_surface_get_device_scale(cairo_get_target(cr), &deviceScaleX, &deviceScaleY);
   if (yx != 0.0 || xy != 0.0 || xx * deviceScaleX != yy * deviceScaleY)
-    return false;
+    return Enlargement::Other;
   const double ratio = xx * deviceScaleX / (bitmap.GetScale() * bitmap.GetDrawScale());
-  return ratio >= 1.0 && std::abs(ratio - std::round(ratio)) < 1e-9;
+  if (ratio == 1.0)
+    return Enlargement::None;
+  return ratio > 1.0 && std::abs(ratio - std::round(ratio)) < 1e-9 ? Enlargement::WholePixels : Enlargement::Other;
 }
 
 bool SaneBitmapSize(long width, long height)
@@ -652,14 +660,15 @@ void IGraphicsCairo::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int 
   cairo_rectangle(mContext, Clamped(bounds.L), Clamped(bounds.T), Clamped(bounds.W()), Clamped(bounds.H()));
   cairo_clip(mContext);
   cairo_set_source_surface(mContext, source->GetSurface(), Clamped(bounds.L) - srcX, Clamped(bounds.T) - srcY);
-  cairo_pattern_t* pattern = cairo_get_source(mContext);
-  // The edge pixels continue beyond the picture, so that a stretched picture keeps crisp
-  // edges instead of fading into transparency; a picture enlarged by whole pixels (one
-  // made for scale 1 on a scale-2 surface) is not smoothed, so that neighbouring frames
-  // of a strip never bleed into each other.
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  if (IsWholePixelEnlargement(mContext, *source))
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  // A scaled picture's edge pixels continue beyond it, so that its edges stay crisp
+  // instead of fading into transparency; a picture enlarged by whole pixels (one made
+  // for scale 1 on a scale-2 surface) is not smoothed, so that neighbouring frames of a
+  // strip never bleed into each other. Drawn pixel for pixel, it is copied as it is.
+  const Enlargement enlargement = EnlargementOnTarget(mContext, *source);
+  if (enlargement != Enlargement::None)
+    cairo_pattern_set_extend(cairo_get_source(mContext), CAIRO_EXTEND_PAD);
+  if (enlargement == Enlargement::WholePixels)
+    cairo_pattern_set_filter(cairo_get_source(mContext), CAIRO_FILTER_NEAREST);
   cairo_set_operator(mContext, BlendOperator(pBlend));
   cairo_paint_with_alpha(mContext, BlendOpacity(pBlend));
   cairo_restore(mContext);
