@@ -335,3 +335,28 @@ TEST_F(LayoutControlsTest, AClickOnAnEmptyPartClosesTheReadOutAndNothingElse)
   EXPECT_EQ(UI().NControls(), Manager().StaticControlCount());
   EXPECT_TRUE(host.AutomatedParams().empty());
 }
+
+TEST_F(LayoutControlsTest, TheSyncButtonSwitchesAnLFOBetweenHertzAndBeatsAtTheSameSpeed)
+{
+  // The host's tempo is 120 beats per minute (two a second) until it says otherwise.
+  const int speed = kLFO1Base + kLFOSpeed, sync = kLFO1Base + kLFOTempoSync;
+  plugin->SetSampleRate(48000.0);
+  plugin->SetParameterValue(speed, plugin->GetParam(speed)->ToNormalized(2.0));
+  plugin->SetParameterValue(sync, 0.0);
+  const auto label = [&] {
+    std::string text;
+    plugin->GetParam(speed)->GetDisplayForHostWithLabel(text);
+    return text;
+  };
+
+  UI().Click(414.f, 348.f);
+  EXPECT_DOUBLE_EQ(plugin->GetParam(sync)->Value(), 1.0);
+  EXPECT_NEAR(plugin->GetParam(speed)->Value(), 4.0, 1e-9) << "four cycles per four beats";
+  EXPECT_NE(label().find("beat"), std::string::npos) << label();
+  EXPECT_GT(ControlOfKind(sync, EKind::Toggle)->GetValue(), 0.5);
+
+  UI().Click(414.f, 348.f);
+  EXPECT_DOUBLE_EQ(plugin->GetParam(sync)->Value(), 0.0);
+  EXPECT_NEAR(plugin->GetParam(speed)->Value(), 2.0, 1e-9);
+  EXPECT_NE(label().find("Hz"), std::string::npos) << label();
+}
