@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double kBorderFadeMs = 4.0;
+// Hundredths of the first band of a decade before the richer level blends in.
+constexpr int kFirstLevelShareStart = 25;
 
 /** Level and share of the richer level below it, in hundredths, for e in
  *  [1 / scale, 10 / scale): level top - trunc(scale e). */
@@ -19,7 +21,14 @@ uint16_t PickLevel(double e, double scale, int top)
 {
   // Clamped so that rounding at a band's edge cannot leave the band.
   const int g = std::clamp(static_cast<int>(scale * e), 1, 9);
-  const int h = std::clamp(static_cast<int>(100.0 * scale * e) - 100 * g, 0, 99);
+  int h = std::clamp(static_cast<int>(100.0 * scale * e) - 100 * g, 0, 99);
+  // The first level of each decade has half the harmonics of the richer one: just
+  // above the band's lower edge the richer level's top harmonics lie near the sample
+  // rate and fold back to the lowest frequencies. Its share starts a quarter of the
+  // way up the band, where they no longer reach below 5 kHz; the plain level keeps
+  // everything up to 17 kHz (at 44.1 kHz) until then.
+  if (g == 1)
+    h = std::max(h - kFirstLevelShareStart, 0) * 100 / (100 - kFirstLevelShareStart);
   return static_cast<uint16_t>((top - g) << 8 | h);
 }
 
