@@ -198,7 +198,9 @@ bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SContro
   // Frequencies: the channels a quarter semitone apart at most each way from the centre.
   const double channelPitch[2] = {c.centre - c.wide / 4.0, c.centre + c.wide / 4.0};
   const double nyquist = 0.5 * owner.internalSampleRate;
-  auto bothSound = [&](double centre) { return Sounds(centre - c.wide / 4.0, nyquist) && Sounds(centre + c.wide / 4.0, nyquist); };
+  auto bothSound = [&](double centre) {
+    return Sounds(centre - c.wide / 4.0, nyquist) && Sounds(centre + c.wide / 4.0, nyquist);
+  };
   const bool valid = bothSound(c.centre);
   // The rack falls silent outside the playable pitches and from half the internal
   // rate up, where its tone would fold back down: when a sweep crosses a border, the
@@ -373,7 +375,8 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       else
       {
         const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + bus.fmPhase[ch]);
-        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.subFreq[ch]) : ReadFull(set, x)) * NyquistFade(c.subFreq[ch]);
+        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.subFreq[ch]) : ReadFull(set, x)) *
+                NyquistFade(c.subFreq[ch]);
       }
     }
     shapeOutput(s, channels, kSubPart, !direct);
@@ -417,7 +420,8 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       else
       {
         const double x = WrapPhase(read[ch] + bus.fmPhase[ch] + subFMOffset[ch]);
-        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.freq[ch]) : ReadFull(set, x)) * NyquistFade(c.freq[ch]);
+        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.freq[ch]) : ReadFull(set, x)) *
+                NyquistFade(c.freq[ch]);
       }
     }
     shapeOutput(s, n, kMainPart, true);
