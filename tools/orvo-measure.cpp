@@ -29,8 +29,8 @@ const char* const kUsage =
   "\n"
   "aliasing  plays each note alone (default 48-108), held, and prints per note the\n"
   "          strongest component that is no harmonic of the note, in dB below the\n"
-  "          strongest harmonic: below 5 kHz and over the whole band (7-term\n"
-  "          Blackman-Harris window, 32768 samples from 0.4 s into the note).\n"
+  "          strongest harmonic: below 5 kHz, below 20 kHz and over the whole band\n"
+  "          (7-term Blackman-Harris window, 32768 samples from 0.4 s into the note).\n"
   "idle      prints the median time of a process call of 512 silent samples before a\n"
   "          note and after its release (from 50 ms after the note has ended).\n"
   "--set     parameters as orvo-render sets them, in order, before anything plays.\n";
@@ -207,6 +207,7 @@ void Fft(std::vector<std::complex<double>>& a)
 struct AliasFigures
 {
   double below5k; // dB relative to the strongest harmonic
+  double below20k;
   double whole;
 };
 
@@ -228,7 +229,7 @@ AliasFigures MeasureAliasing(const std::vector<float>& x, double rate, double f0
   // The window's main lobe is 8 bins wide each way; a little more is left to each
   // harmonic for the pitch's rounding to whole cents.
   const double guardHz = 12.0 * binHz;
-  double strongest = 0.0, alias5k = 0.0, aliasAll = 0.0;
+  double strongest = 0.0, alias5k = 0.0, alias20k = 0.0, aliasAll = 0.0;
   for (size_t b = 1; b < n / 2; ++b)
   {
     const double f = static_cast<double>(b) * binHz;
@@ -242,9 +243,11 @@ AliasFigures MeasureAliasing(const std::vector<float>& x, double rate, double f0
     aliasAll = std::max(aliasAll, magnitude);
     if (f < 5000.0)
       alias5k = std::max(alias5k, magnitude);
+    if (f < 20000.0)
+      alias20k = std::max(alias20k, magnitude);
   }
   auto db = [strongest](double m) { return m > 0.0 && strongest > 0.0 ? 20.0 * std::log10(m / strongest) : -999.0; };
-  return {db(alias5k), db(aliasAll)};
+  return {db(alias5k), db(alias20k), db(aliasAll)};
 }
 
 int RunAliasing(const Options& options)
@@ -253,7 +256,7 @@ int RunAliasing(const Options& options)
   const double rate = options.rate;
   const int skipBlocks = static_cast<int>(std::ceil(0.4 * rate / kBlock));
   const int windowBlocks = static_cast<int>(kWindow / kBlock);
-  std::printf("note  f0 Hz      below 5 kHz dB  whole band dB\n");
+  std::printf("note  f0 Hz      below 5 kHz dB  below 20 kHz dB  whole band dB\n");
   for (int note : options.notes)
   {
     Session session(options);
@@ -267,7 +270,7 @@ int RunAliasing(const Options& options)
     }
     const double f0 = 440.0 * std::exp2((note - 69) / 12.0);
     const AliasFigures a = MeasureAliasing(held, rate, f0);
-    std::printf("%4d  %9.2f  %14.1f  %13.1f\n", note, f0, a.below5k, a.whole);
+    std::printf("%4d  %9.2f  %14.1f  %15.1f  %13.1f\n", note, f0, a.below5k, a.below20k, a.whole);
     std::fflush(stdout);
   }
   return 0;

@@ -37,8 +37,9 @@ bool AllZero(const std::vector<float>& x, size_t from = 0)
   return std::all_of(x.begin() + static_cast<std::ptrdiff_t>(from), x.end(), [](float s) { return s == 0.0f; });
 }
 
-/** The median time of a processReplacing call of 512 samples over `blocks` calls. */
-double MedianBlockSeconds(TestHost& host, int blocks)
+/** The lower quartile of the times of `blocks` processReplacing calls of 512 samples:
+ *  what a block costs, little moved by the calls that another process interrupts. */
+double TypicalBlockSeconds(TestHost& host, int blocks)
 {
   std::vector<double> times;
   for (int b = 0; b < blocks; ++b)
@@ -48,7 +49,7 @@ double MedianBlockSeconds(TestHost& host, int blocks)
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return times[times.size() / 4];
 }
 
 /** x low-passed at 5 kHz (at 44.1 kHz) by a Blackman-windowed sinc of 255 taps, which
@@ -131,12 +132,12 @@ TEST(SoundFaults, IdleBlocksAfterANoteCostWhatTheyCostBefore)
     host.Start(c.rate, 512);
     SetText(host, kInternalRate, c.choice);
     host.Render(4096);
-    const double before = MedianBlockSeconds(host, 300);
+    const double before = TypicalBlockSeconds(host, 300);
     host.SendMidi({{0x90, 60, 100, 0}});
     host.Render(static_cast<int>(c.rate / 4));
     host.SendMidi({{0x80, 60, 0, 0}});
     host.Render(static_cast<int>(c.rate / 10));
-    const double after = MedianBlockSeconds(host, 300);
+    const double after = TypicalBlockSeconds(host, 300);
     EXPECT_LT(after, 2.5 * before + 5e-6) << before * 1e6 << " us before, " << after * 1e6 << " us after";
   }
 }
