@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "CControlManager.h"
 #include "CSmoother.h"
@@ -19,6 +20,16 @@ namespace {
 /** The filter plot's x axis: log10 of the frequency, 10 Hz to 20 kHz. */
 constexpr double kFilterFreqMinToLog = 1.0;
 constexpr double kFilterFreqMaxToLog = 4.301029995663981;
+
+/** A stage time for the envelope plot: fewer decimals as it grows, so that the attack
+ *  and release times, which share the plot's lower line, fit side by side. */
+std::string StageTimeText(double ms)
+{
+  char text[32];
+  const int decimals = ms < 10.0 ? 2 : (ms < 100.0 ? 1 : 0);
+  std::snprintf(text, sizeof(text), "%.*f ms.", decimals, std::isfinite(ms) ? ms : 0.0);
+  return text;
+}
 
 } // namespace
 
@@ -124,16 +135,13 @@ void IKnobPlotControlEnv::Draw(IGraphics& g)
   g.DrawLine(kWhite, xa, t, xa, b, &BLEND_50, 0.25f);
   g.DrawLine(kWhite, xd, t, xd, b, &BLEND_50, 0.25f);
 
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.2f ms.", mEnv.plotData[128].load());
-  g.DrawText(TEXT_INPLOT_ENV_AD, text, IRECT(l, t + 17.f, r, b));
   float decayLeft = attackEnd * w + 10.f;
   if (w - decayLeft < 60.f)
     decayLeft = w - 60.f;
-  std::snprintf(text, sizeof(text), "%.2f ms.", mEnv.plotData[129].load());
-  g.DrawText(TEXT_INPLOT_ENV_AD, text, IRECT(l + decayLeft, t, r, t + 20.f));
-  std::snprintf(text, sizeof(text), "%.2f ms.", mEnv.plotData[130].load());
-  g.DrawText(TEXT_INPLOT_ENV_R, text, IRECT(l, t + 17.f, r, b));
+  g.DrawText(TEXT_INPLOT_ENV_AD, StageTimeText(mEnv.plotData[128].load()).c_str(), IRECT(l, t + 17.f, r, b));
+  g.DrawText(TEXT_INPLOT_ENV_AD, StageTimeText(mEnv.plotData[129].load()).c_str(),
+             IRECT(l + decayLeft, t, r, t + 20.f));
+  g.DrawText(TEXT_INPLOT_ENV_R, StageTimeText(mEnv.plotData[130].load()).c_str(), IRECT(l, t + 17.f, r, b));
 
   DrawPlot(g);
 }
