@@ -633,7 +633,7 @@ bool CModManager::UpdateUsingFlag()
     }
   }
 
-  uint64_t inUseBits[std::size(mInUseBits)] = {};
+  uint64_t inUseBits[kInUseWords] = {};
   for (int i = 0; i < kNumModParams; ++i)
   {
     const bool inUse = used[i] && paramsInfo[i].kind.load() == kModModulatable;

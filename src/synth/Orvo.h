@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CEnv.h"
@@ -139,6 +140,9 @@ public:
   /** Editor thread: rewrites the whole settings file with one setting changed. */
   void SetSettings(ESettings which, double value);
   const std::string& GetSettingsPath() const { return mSettingsPath; }
+  /** The settings in the text of a settings file (the defaults for lines that are
+   *  missing, too long or hold no number). Any thread. */
+  static void ParseSettingsText(std::string_view text, double values[kNumSettings]);
 
   /** The preset library (constructor and editor thread). */
   CPresetManager& PresetManager() { return *mPresetManager; }
