@@ -415,45 +415,47 @@ void CheckLifecycle(const Options& options, Report& report)
 
 // --- Rates and block sizes ---
 
-void CheckRatesAndBlocks(const Options& options, Report& report)
+std::vector<int> HostRates(bool full)
 {
-  const std::vector<int> rates = options.full
-                                   ? std::vector<int>{8000, 11025, 22050, 44100, 48000, 88200, 96000, 176400, 192000,
-                                                      384000}
-                                   : std::vector<int>{8000, 44100, 384000};
-  const std::vector<int> sizes = options.full ? std::vector<int>{1, 3, 64, 511, 4096, 8192, 0}
-                                              : std::vector<int>{1, 511, 8192, 0};
-  constexpr int kLargest = 8192;
+  if (full)
+    return {8000, 11025, 22050, 44100, 48000, 88200, 96000, 176400, 192000, 384000};
+  return {8000, 44100, 384000};
+}
+
+std::vector<int> BlockSizes(bool full)
+{
+  if (full)
+    return {1, 3, 64, 511, 4096, kLargestBlock, 0};
+  return {1, 511, kLargestBlock, 0};
+}
+
+void CheckRateAndBlocks(const Options& options, Report& report)
+{
+  const int rate = options.rate;
   Library library(options.path);
-  for (const int rate : rates)
+  Instance plug(library);
+  BlockPlan plan(options.block, kLargestBlock, options.seed + static_cast<uint32_t>(rate));
+  const std::string name = Format("audio at %d Hz, %s", rate, plan.Name().c_str());
+  plug.Start(rate, plan.Largest());
+  if (!plug.IsSynth())
   {
-    Instance plug(library);
-    for (const int size : sizes)
-    {
-      BlockPlan plan(size, kLargest, options.seed + static_cast<uint32_t>(rate));
-      const std::string name = Format("audio at %d Hz, %s", rate, plan.Name().c_str());
-      plug.Start(rate, plan.Largest());
-      if (!plug.IsSynth())
-      {
-        HeldNote played = PlayHeldNote(plug, rate, plan, 0.5, 0.0, 0.0);
-        const int64_t bad = NonFinite(played.audio);
-        report.Check(name, bad == 0, Format("not an instrument; %lld samples not finite", static_cast<long long>(bad)));
-        continue;
-      }
-      const double hold = 0.5;
-      HeldNote played = PlayHeldNote(plug, rate, plan, hold, 20.0, 0.25);
-      const int64_t bad = NonFinite(played.audio);
-      const std::optional<double> pitch = Fundamental(played.audio, rate, 0.1, hold);
-      const bool inTune = pitch && std::fabs(1200.0 * std::log2(*pitch / 440.0)) <= 10.0;
-      const bool silent = played.silentFrom >= 0;
-      std::string detail = Format("%lld samples not finite; A4 at %s; ", static_cast<long long>(bad),
-                                  pitch ? Format("%.2f Hz", *pitch).c_str() : "no pitch");
-      detail += silent ? Format("silent %.3f s after the release",
-                                static_cast<double>(played.silentFrom - played.releaseFrame) / rate)
-                       : std::string("not silent 20 s after the release");
-      report.Check(name, bad == 0 && inTune && silent, detail);
-    }
+    HeldNote played = PlayHeldNote(plug, rate, plan, 0.5, 0.0, 0.0);
+    const int64_t bad = NonFinite(played.audio);
+    report.Check(name, bad == 0, Format("not an instrument; %lld samples not finite", static_cast<long long>(bad)));
+    return;
   }
+  const double hold = 0.5;
+  HeldNote played = PlayHeldNote(plug, rate, plan, hold, 20.0, 0.25);
+  const int64_t bad = NonFinite(played.audio);
+  const std::optional<double> pitch = Fundamental(played.audio, rate, 0.1, hold);
+  const bool inTune = pitch && std::fabs(1200.0 * std::log2(*pitch / 440.0)) <= 10.0;
+  const bool silent = played.silentFrom >= 0;
+  std::string detail = Format("%lld samples not finite; A4 at %s; ", static_cast<long long>(bad),
+                              pitch ? Format("%.2f Hz", *pitch).c_str() : "no pitch");
+  detail += silent ? Format("silent %.3f s after the release",
+                            static_cast<double>(played.silentFrom - played.releaseFrame) / rate)
+                   : std::string("not silent 20 s after the release");
+  report.Check(name, bad == 0 && inTune && silent, detail);
 }
 
 // --- Automation from other threads ---
@@ -624,110 +626,120 @@ void CheckStateRoundTrip(const Options& options, Report& report)
 
 // --- Odd calls ---
 
-void CheckOddCalls(const Options& options, Report& report)
+void CheckProcessBeforeResume(const Options& options, Report& report)
 {
   Library library(options.path);
+  Instance plug(library);
+  SetHostFormat(44100, 512);
+  Channels out(static_cast<size_t>(plug.NumOutputs()), std::vector<float>(512));
+  plug.ProcessBlock({MidiEvent(0, 0x90, kA4, 100)}, out, 512);
+  const int64_t bad = NonFinite(out);
+  report.Check("odd calls: process before effMainsChanged", bad == 0,
+               Format("%lld samples not finite", static_cast<long long>(bad)));
+}
+
+void CheckZeroFrames(const Options& options, Report& report)
+{
+  Library library(options.path);
+  Instance plug(library);
+  plug.Start(44100, 512);
+  Channels out(static_cast<size_t>(plug.NumOutputs()), std::vector<float>(512));
+  plug.ProcessBlock({MidiEvent(0, 0x90, kA4, 100)}, out, 0);
+  plug.ProcessBlock({}, out, 512);
+  const int64_t bad = NonFinite(out);
+  report.Check("odd calls: a block of zero frames", bad == 0,
+               Format("then a block of 512: %lld samples not finite", static_cast<long long>(bad)));
+}
+
+void CheckOddParameters(const Options& options, Report& report)
+{
+  Library library(options.path);
+  Instance plug(library);
+  plug.Start(44100, 512);
+  AEffect* effect = plug.Effect();
+  const float kOdd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(), -1.f, 2.f, 1e30f, -1e-45f};
+  int outside = 0;
+  std::string first;
+  for (int i = 0; i < plug.NumParams(); ++i)
   {
-    Instance plug(library);
-    SetHostFormat(44100, 512);
-    Channels out(static_cast<size_t>(plug.NumOutputs()), std::vector<float>(512));
-    plug.ProcessBlock({MidiEvent(0, 0x90, kA4, 100)}, out, 512);
-    const int64_t bad = NonFinite(out);
-    report.Check("odd calls: process before effMainsChanged", bad == 0,
-                 Format("%lld samples not finite", static_cast<long long>(bad)));
-  }
-  {
-    Instance plug(library);
-    plug.Start(44100, 512);
-    Channels out(static_cast<size_t>(plug.NumOutputs()), std::vector<float>(512));
-    plug.ProcessBlock({MidiEvent(0, 0x90, kA4, 100)}, out, 0);
-    plug.ProcessBlock({}, out, 512);
-    const int64_t bad = NonFinite(out);
-    report.Check("odd calls: a block of zero frames", bad == 0,
-                 Format("then a block of 512: %lld samples not finite", static_cast<long long>(bad)));
-  }
-  {
-    Instance plug(library);
-    plug.Start(44100, 512);
-    AEffect* effect = plug.Effect();
-    const float kOdd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), -1.f, 2.f, 1e30f, -1e-45f};
-    int outside = 0;
-    std::string first;
-    for (int i = 0; i < plug.NumParams(); ++i)
+    for (const float v : kOdd)
     {
-      for (const float v : kOdd)
+      effect->setParameter(effect, i, v);
+      const float got = effect->getParameter(effect, i);
+      plug.ParamDisplay(i);
+      if (!(got >= 0.f && got <= 1.f))
       {
-        effect->setParameter(effect, i, v);
-        const float got = effect->getParameter(effect, i);
-        plug.ParamDisplay(i);
-        if (!(got >= 0.f && got <= 1.f))
-        {
-          if (outside++ == 0)
-            first = Format(" (first: parameter %d set to %g reads %g)", i, v, got);
-        }
+        if (outside++ == 0)
+          first = Format(" (first: parameter %d set to %g reads %g)", i, v, got);
       }
     }
-    effect->setParameter(effect, -1, 0.5f);
-    effect->setParameter(effect, plug.NumParams(), 0.5f);
-    effect->setParameter(effect, INT_MAX, 0.5f);
-    effect->getParameter(effect, -1);
-    effect->getParameter(effect, INT_MIN);
-    const Channels out = plug.Render(44100, {{0, {0x90, kA4, 100}}}, [] { return 512; });
-    const int64_t bad = NonFinite(out);
-    report.Check("odd calls: setParameter with NaN, infinities, -1, 2 and bad indices", outside == 0 && bad == 0,
-                 Format("%d values read back outside 0..1%s; %lld samples not finite after", outside, first.c_str(),
-                        static_cast<long long>(bad)));
   }
+  effect->setParameter(effect, -1, 0.5f);
+  effect->setParameter(effect, plug.NumParams(), 0.5f);
+  effect->setParameter(effect, INT_MAX, 0.5f);
+  effect->getParameter(effect, -1);
+  effect->getParameter(effect, INT_MIN);
+  const Channels out = plug.Render(44100, {{0, {0x90, kA4, 100}}}, [] { return 512; });
+  const int64_t bad = NonFinite(out);
+  report.Check("odd calls: setParameter with NaN, infinities, -1, 2 and bad indices", outside == 0 && bad == 0,
+               Format("%d values read back outside 0..1%s; %lld samples not finite after", outside, first.c_str(),
+                      static_cast<long long>(bad)));
+}
+
+void CheckUnknownOpcodes(const Options& options, Report& report)
+{
+  Library library(options.path);
+  Instance plug(library);
+  plug.Start(44100, 512);
+  std::vector<char> buffer(65536, '\0');
+  int calls = 0;
+  const VstInt32 kOpcodes[] = {-1, -2, -1000, INT_MIN, 80, 81, 100, 128, 255, 1000, 65536, INT_MAX};
+  for (const VstInt32 opcode : kOpcodes)
   {
-    Instance plug(library);
-    plug.Start(44100, 512);
-    std::vector<char> buffer(65536, '\0');
-    int calls = 0;
-    const VstInt32 kOpcodes[] = {-1, -2, -1000, INT_MIN, 80, 81, 100, 128, 255, 1000, 65536, INT_MAX};
-    for (const VstInt32 opcode : kOpcodes)
-    {
-      plug.Dispatch(opcode, 0, 0, nullptr, 0.f);
-      std::fill(buffer.begin(), buffer.end(), '\0');
-      plug.Dispatch(opcode, -1, -1, buffer.data(), -1.f);
-      std::fill(buffer.begin(), buffer.end(), '\0');
-      plug.Dispatch(opcode, INT_MAX, INTPTR_MAX, buffer.data(), std::numeric_limits<float>::quiet_NaN());
-      calls += 3;
-    }
-    const Channels out = plug.Render(22050, {{0, {0x90, kA4, 100}}}, [] { return 512; });
-    report.Check("odd calls: unknown opcodes", NonFinite(out) == 0,
-                 Format("%d calls with opcodes below 0 and above 79 answered; the plug-in still plays", calls));
+    plug.Dispatch(opcode, 0, 0, nullptr, 0.f);
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    plug.Dispatch(opcode, -1, -1, buffer.data(), -1.f);
+    std::fill(buffer.begin(), buffer.end(), '\0');
+    plug.Dispatch(opcode, INT_MAX, INTPTR_MAX, buffer.data(), std::numeric_limits<float>::quiet_NaN());
+    calls += 3;
   }
+  const Channels out = plug.Render(22050, {{0, {0x90, kA4, 100}}}, [] { return 512; });
+  report.Check("odd calls: unknown opcodes", NonFinite(out) == 0,
+               Format("%d calls with opcodes below 0 and above 79 answered; the plug-in still plays", calls));
+}
+
+void CheckNullPointers(const Options& options, Report& report)
+{
+  Library library(options.path);
+  // Every opcode a host may send with a null pointer and with indices out of range
+  // (closing and the editor's window opcodes are left out: those need a window).
+  Instance plug(library);
+  plug.Start(44100, 512);
+  std::vector<char> buffer(65536, '\0');
+  int calls = 0;
+  for (VstInt32 opcode = 0; opcode < 80; ++opcode)
   {
-    // Every opcode a host may send with a null pointer and with indices out of range
-    // (closing and the editor's window opcodes are left out: those need a window).
-    Instance plug(library);
-    plug.Start(44100, 512);
-    std::vector<char> buffer(65536, '\0');
-    int calls = 0;
-    for (VstInt32 opcode = 0; opcode < 80; ++opcode)
+    if (opcode == effClose || opcode == effEditOpen || opcode == effEditClose || opcode == effEditIdle ||
+        opcode == effMainsChanged || opcode == effSetBlockSize || opcode == effSetSampleRate)
+      continue;
+    for (const VstInt32 index : {-1, INT_MAX, plug.NumParams()})
     {
-      if (opcode == effClose || opcode == effEditOpen || opcode == effEditClose || opcode == effEditIdle ||
-          opcode == effMainsChanged || opcode == effSetBlockSize || opcode == effSetSampleRate)
+      plug.Dispatch(opcode, index, 0, nullptr, 0.f);
+      ++calls;
+      // A zeroed buffer where the opcode takes one: an empty event list, an empty
+      // text, an empty record. Pointers in value are left to the null case.
+      if (opcode == effSetChunk || opcode == effGetSpeakerArrangement || opcode == effSetSpeakerArrangement)
         continue;
-      for (const VstInt32 index : {-1, INT_MAX, plug.NumParams()})
-      {
-        plug.Dispatch(opcode, index, 0, nullptr, 0.f);
-        ++calls;
-        // A zeroed buffer where the opcode takes one: an empty event list, an empty
-        // text, an empty record. Pointers in value are left to the null case.
-        if (opcode == effSetChunk || opcode == effGetSpeakerArrangement || opcode == effSetSpeakerArrangement)
-          continue;
-        std::fill(buffer.begin(), buffer.end(), '\0');
-        plug.Dispatch(opcode, index, -1, buffer.data(), 0.f);
-        ++calls;
-      }
+      std::fill(buffer.begin(), buffer.end(), '\0');
+      plug.Dispatch(opcode, index, -1, buffer.data(), 0.f);
+      ++calls;
     }
-    plug.Start(44100, 512);
-    const Channels out = plug.Render(22050, {{0, {0x90, kA4, 100}}}, [] { return 512; });
-    report.Check("odd calls: null pointers and indices out of range", NonFinite(out) == 0,
-                 Format("%d calls of opcodes 0..79; the plug-in still plays", calls));
   }
+  plug.Start(44100, 512);
+  const Channels out = plug.Render(22050, {{0, {0x90, kA4, 100}}}, [] { return 512; });
+  report.Check("odd calls: null pointers and indices out of range", NonFinite(out) == 0,
+               Format("%d calls of opcodes 0..79; the plug-in still plays", calls));
 }
 
 // --- Idle cost ---

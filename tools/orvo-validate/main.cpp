@@ -203,10 +203,27 @@ int main(int argc, char** argv)
   if (!options.rtOnly)
   {
     RunIsolated("lifecycle", validate::CheckLifecycle, options, *report);
-    RunIsolated("rates and blocks", validate::CheckRatesAndBlocks, options, *report);
+    // One process per rate and block size: a plug-in that fails on one still runs
+    // the others.
+    for (const int rate : validate::HostRates(options.full))
+    {
+      for (const int block : validate::BlockSizes(options.full))
+      {
+        validate::Options one = options;
+        one.rate = rate;
+        one.block = block;
+        const std::string group = "audio at " + std::to_string(rate) + " Hz, " +
+                                  (block > 0 ? "blocks of " + std::to_string(block) : std::string("random blocks"));
+        RunIsolated(group.c_str(), validate::CheckRateAndBlocks, one, *report);
+      }
+    }
     RunIsolated("automation", validate::CheckAutomation, options, *report);
     RunIsolated("state", validate::CheckStateRoundTrip, options, *report);
-    RunIsolated("odd calls", validate::CheckOddCalls, options, *report);
+    RunIsolated("odd calls: process before effMainsChanged", validate::CheckProcessBeforeResume, options, *report);
+    RunIsolated("odd calls: a block of zero frames", validate::CheckZeroFrames, options, *report);
+    RunIsolated("odd calls: setParameter out of range", validate::CheckOddParameters, options, *report);
+    RunIsolated("odd calls: unknown opcodes", validate::CheckUnknownOpcodes, options, *report);
+    RunIsolated("odd calls: null pointers and indices out of range", validate::CheckNullPointers, options, *report);
     if (options.full)
       RunIsolated("idle cost", validate::CheckIdleCost, options, *report);
   }
