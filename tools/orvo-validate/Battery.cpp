@@ -432,9 +432,11 @@ std::vector<int> BlockSizes(bool full)
 void CheckRateAndBlocks(const Options& options, Report& report)
 {
   const int rate = options.rate;
+  BlockPlan plan(options.block, kLargestBlock, options.seed + static_cast<uint32_t>(rate));
+  // The host's rate from the start: some plug-ins ask for it while they are built.
+  SetHostFormat(rate, plan.Largest());
   Library library(options.path);
   Instance plug(library);
-  BlockPlan plan(options.block, kLargestBlock, options.seed + static_cast<uint32_t>(rate));
   const std::string name = Format("audio at %d Hz, %s", rate, plan.Name().c_str());
   plug.Start(rate, plan.Largest());
   if (!plug.IsSynth())
