@@ -4,6 +4,7 @@
 // from any thread without locking or allocating, and one plug-in instance driven
 // through the VST 2.4 ABI as a DAW drives it.
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
