@@ -5,11 +5,12 @@ JOBS       ?= 2
 CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the tools need.
-DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev libcairo2-dev libfreetype-dev librsvg2-dev sox locales
+DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev \
+               libcairo2-dev libfreetype-dev librsvg2-dev sox locales clang libclang-rt-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build test demo sanitize bench audition clean install
+.PHONY: all deps configure build test demo sanitize bench audition clean install fuzz
 
 all: build
 
@@ -66,6 +67,32 @@ sanitize: deps
 	$(MAKE) build BUILD=build-tsan CMAKE_ARGS="-DORVO_SANITIZER=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 	ctest --test-dir build-tsan --output-on-failure
 
+# The libFuzzer programs of tests/fuzz, built with clang in $(FUZZ_BUILD) and run one
+# after another for FUZZ_SECONDS each (FUZZERS="settings midi_file" picks some). Each
+# grows its corpus in $(FUZZ_BUILD)/corpus/<name> from the seeds in tests/fuzz/corpus;
+# a crash leaves its input in $(FUZZ_BUILD)/crashes/<name>/ and the run goes on with
+# the next fuzzer; the log of each is $(FUZZ_BUILD)/<name>.log. Runs at the lowest
+# priority.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZERS      ?= state_chunk preset_file preset_text settings midi_file dispatcher
+
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
+	  -DORVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(addprefix fuzz_,$(FUZZERS))
+	@mkdir -p $(FUZZ_BUILD)/home
+	@failed=""; for f in $(FUZZERS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$f $(FUZZ_BUILD)/crashes/$$f; \
+	  echo "Fuzzing $$f for $(FUZZ_SECONDS) s (log: $(FUZZ_BUILD)/$$f.log)"; \
+	  XDG_DATA_HOME=$(abspath $(FUZZ_BUILD)/home) HOME=$(abspath $(FUZZ_BUILD)/home) \
+	    nice -n 19 $(FUZZ_BUILD)/tests/fuzz/fuzz_$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$(abspath $(FUZZ_BUILD)/crashes/$$f)/ \
+	    $(FUZZ_BUILD)/corpus/$$f tests/fuzz/corpus/$$f > $(FUZZ_BUILD)/$$f.log 2>&1 || failed="$$failed $$f"; \
+	  grep -E "^#[0-9]+.*(DONE|pulse)|stat::number_of_executed_units|cov:" $(FUZZ_BUILD)/$$f.log | tail -2; \
+	done; \
+	if [ -n "$$failed" ]; then echo "Findings in:$$failed (inputs in $(FUZZ_BUILD)/crashes/)"; exit 1; fi
+
 bench: deps
 	$(MAKE) build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
@@ -86,4 +113,4 @@ install: build
 	install -m 755 $(BUILD)/Orvo.so "$(DESTDIR)$(VSTDIR)/Orvo.so"
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

@@ -445,6 +445,7 @@ void CModManager::UnnassignMod(int paramIdx, int key)
         {
           m->enabled = false;
           m->deleted = true;
+          mUnlinkPending = true;
           g->liveCount = g->liveCount - 1;
           usingFlagDirty = true;
           break;
@@ -487,6 +488,7 @@ void CModManager::LiftUpMod(int paramIdx, int key)
         // Disabled before the copy appears, so no sample is modulated twice by it.
         target->enabled = false;
         target->deleted = true;
+        mUnlinkPending = true;
         linkToPrev->store(copy, std::memory_order_release);
         int k = 0;
         for (SMod* m = g->mods.load(); m; m = m->next.load())
@@ -516,6 +518,7 @@ void CModManager::DelFlagModAll()
       m->deleted = true;
     }
   }
+  mUnlinkPending = true;
   usingFlagDirty = true;
 }
 
@@ -544,9 +547,15 @@ int CModManager::GetSizeModAssigned() const
 
 void CModManager::ProcessModDelete()
 {
+  // Blocks with nothing marked (nearly all) leave the mutex alone.
+  if (!mUnlinkPending.exchange(false))
+    return;
   std::unique_lock lock(mEditMutex, std::try_to_lock);
   if (!lock.owns_lock())
-    return; // a writer is busy: unlink at a later block
+  {
+    mUnlinkPending = true; // a writer is busy: unlink at a later block
+    return;
+  }
   bool removed = false;
   std::atomic<SModAssigned*>* groupLink = &mAssigned;
   while (SModAssigned* g = groupLink->load())
@@ -633,7 +642,7 @@ bool CModManager::UpdateUsingFlag()
     }
   }
 
-  uint64_t inUseBits[std::size(mInUseBits)] = {};
+  uint64_t inUseBits[kInUseWords] = {};
   for (int i = 0; i < kNumModParams; ++i)
   {
     const bool inUse = used[i] && paramsInfo[i].kind.load() == kModModulatable;

@@ -374,8 +374,12 @@ private:
   std::atomic<SModAssigned*> mGroupOf[kNumModParams] = {};
   iplug::Relaxed<uint32_t> mSourceGate; // bit per source: its slots may apply
   // paramsInfo's inUse flags as bits, for modules that ask about many at once.
-  iplug::Relaxed<uint64_t> mInUseBits[(kNumModParams + 63) / 64];
+  static constexpr size_t kInUseWords = (kNumModParams + 63) / 64;
+  iplug::Relaxed<uint64_t> mInUseBits[kInUseWords];
   mutable std::recursive_mutex mEditMutex;
+  // Set by writers when they mark a slot deleted (under mEditMutex); the audio thread
+  // takes it before trying the mutex, and sets it again when the try fails.
+  std::atomic<bool> mUnlinkPending{false};
   SMod* mRetiredMods = nullptr;           // edit lock held
   SModAssigned* mRetiredGroups = nullptr; // edit lock held
 };

@@ -1,5 +1,6 @@
 #include "COsc.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CModManager.h"
@@ -140,6 +141,12 @@ void COsc::ProcessShape(int i, double a, double& x) const
 
 void COsc::ProcessSaturation(int i, double& v, double a) const
 {
+  // The curves map full scale onto itself. Noise with the engine's gain (above 1 at
+  // the higher internal rates) can go past it, where Satu-A. would take a fractional
+  // power of a negative number and Satu-B. divide by zero: beyond full scale the
+  // curves hold their end.
+  if (IsSaturation(shapeType[i].load()))
+    v = std::clamp(v, -1.0, 1.0);
   switch (shapeType[i].load())
   {
     case kShapeSatuA:

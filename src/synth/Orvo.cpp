@@ -31,9 +31,6 @@ iplug::Config MakeConfig()
   return config;
 }
 
-// Room for this many voices before the voice list has to grow.
-constexpr size_t kReservedVoices = 256;
-
 } // namespace
 
 Orvo::Orvo(const iplug::InstanceInfo& info)
@@ -48,7 +45,7 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
     mLFOs[i] = std::make_unique<CLFO>(*this, i);
     mDrifts[i] = std::make_unique<CDrift>(*this, i);
   }
-  voices.reserve(kReservedVoices);
+  voices.reserve(CVoicePool::kSize);
   mHeldNotes.reserve(kMaxListedNotes);
   mSustainedNotes.reserve(kMaxListedNotes);
   mMidiQueue.Resize(512);

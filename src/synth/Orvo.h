@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "CEnv.h"
@@ -12,6 +13,7 @@
 #include "CLFO.h"
 #include "CModManager.h"
 #include "COscRack.h"
+#include "CVoicePool.h"
 #include "IPlugSeqLock.h"
 #include "IPlugVST2.h"
 #include "OrvoParams.h"
@@ -158,6 +160,9 @@ public:
   /** Editor thread: rewrites the whole settings file with one setting changed. */
   void SetSettings(ESettings which, double value);
   const std::string& GetSettingsPath() const { return mSettingsPath; }
+  /** The settings in the text of a settings file (the defaults for lines that are
+   *  missing, too long or hold no number). Any thread. */
+  static void ParseSettingsText(std::string_view text, double values[kNumSettings]);
 
   // --- Editor (Orvo_Editor.cpp); user-interface thread ---
   /** A graphics context for the editor at the size the crop setting gives: in this
@@ -240,6 +245,12 @@ private:
   void StartLFOPhases(SVoiceState& voice);
   /** Gives the oldest voices a fast release until the new one fits within "Polyphony". */
   void LimitPolyphony();
+  /** A record for a new voice from the pool. When the pool is empty (a storm of notes
+   *  far past "Polyphony"), the oldest voice in its fast release, else the oldest
+   *  voice, ends at once and its record is taken. */
+  SVoiceState& TakeVoice();
+  /** Ends voice idx of the list now and gives its record back to the pool. */
+  void RemoveVoice(size_t idx);
   /** Restarts the 4 ms crossfades of every sounding voice now. */
   /** Calls fn for every voice that has rendered a sample. Crossfades pass over the
    *  others: they hold no output to fade from, and restarted, their mixers would fade
@@ -346,6 +357,7 @@ private:
   iplug::IMidiQueue mMidiQueue;
 
   // Voice handling.
+  CVoicePool mVoicePool;
   iplug::Relaxed<int> mPolyMode = 0;
   iplug::Relaxed<int> mPolyphony = 16;
   iplug::Relaxed<bool> mSlideOn = false;

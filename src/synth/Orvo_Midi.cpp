@@ -149,7 +149,11 @@ void Orvo::NoteOn(const iplug::IMidiMsg& msg)
   if (note < 0)
     return;
   // Voices that a reset marked for removal take no part: they end at this sample.
-  std::erase_if(voices, [](const auto& w) { return w->note == -1; });
+  for (size_t i = voices.size(); i-- > 0;)
+  {
+    if (voices[i]->note == -1)
+      RemoveVoice(i);
+  }
 
   const double noteNorm = note / 127.0;
   const double velocity = msg.data2 / 127.0;
@@ -188,8 +192,7 @@ void Orvo::NoteOn(const iplug::IMidiMsg& msg)
     return;
   }
 
-  auto voice = std::make_unique<SVoiceState>();
-  SVoiceState& v = *voice;
+  SVoiceState& v = TakeVoice();
   v.note = note;
   v.noteNorm = noteNorm;
   v.velocity = velocity;
@@ -241,7 +244,22 @@ void Orvo::NoteOn(const iplug::IMidiMsg& msg)
     v.gainSmoother[f].SetUp(kFilterSmoothMs, rate, filterGain[f]);
     v.filterRefresh[f] = kFilterRefreshEverySample;
   }
-  voices.push_back(std::move(voice));
+  voices.push_back(&v);
+}
+
+SVoiceState& Orvo::TakeVoice()
+{
+  if (SVoiceState* voice = mVoicePool.Take())
+    return *voice;
+  const auto ending = std::find_if(voices.begin(), voices.end(), [](const SVoiceState* w) { return InFastRelease(*w); });
+  RemoveVoice(ending != voices.end() ? static_cast<size_t>(ending - voices.begin()) : 0);
+  return *mVoicePool.Take();
+}
+
+void Orvo::RemoveVoice(size_t idx)
+{
+  mVoicePool.Give(voices[idx]);
+  voices.erase(voices.begin() + static_cast<std::ptrdiff_t>(idx));
 }
 
 void Orvo::StartLFOPhases(SVoiceState& v)

@@ -339,7 +339,7 @@ void Orvo::DoPendingVoiceWork()
     filterGain[f] = s.gain;
     filterFreq[f] = s.freq;
     for (auto& voice : voices)
-      UpdateFilterSettingFlag(f, voice.get());
+      UpdateFilterSettingFlag(f, voice);
     mFilterPlotters[f].Refresh();
   }
 
@@ -565,7 +565,7 @@ void Orvo::RenderSample(double out[2])
 
 void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
 {
-  SVoiceState* v = voices[voiceIdx].get();
+  SVoiceState* v = voices[voiceIdx];
   double* source = modManager->sourceValue;
   source[kModSrcNote] = v->noteNorm;
   source[kModSrcVelocity] = v->velocity;
@@ -581,7 +581,7 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
 
   if ((v->env[0].stage == kEnvIdle && v->env[1].stage == kEnvIdle) || v->note == -1)
   {
-    voices.erase(voices.begin() + static_cast<std::ptrdiff_t>(voiceIdx));
+    RemoveVoice(voiceIdx);
     return;
   }
   ++voiceIdx;
@@ -644,7 +644,7 @@ void Orvo::FilterSetting(int f, SVoiceState* v)
   UpdateFilterSettingFlag(f, v);
 
   // The plot follows the modulated filter of the newest voice.
-  if (v == voices.back().get() && (modFreq || modQ || modGain))
+  if (v == voices.back() && (modFreq || modQ || modGain))
   {
     mFilterPlotters[f].Refresh(freq, q, gain);
     mPlotUpdatePending = true;

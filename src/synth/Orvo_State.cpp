@@ -340,16 +340,23 @@ void Orvo::CreateSettingsFileIfMissing()
 
 void Orvo::ReadSettingsFile(double values[kNumSettings]) const
 {
-  std::copy(std::begin(kSettingDefaults), std::end(kSettingDefaults), values);
   if (mSettingsPath.empty())
+  {
+    std::copy(std::begin(kSettingDefaults), std::end(kSettingDefaults), values);
     return;
+  }
   char text[kMaxSettingsRead];
   const size_t size = ReadFilePrefix(mSettingsPath, text, sizeof(text));
+  ParseSettingsText(std::string_view(text, size), values);
+}
 
+void Orvo::ParseSettingsText(std::string_view text, double values[kNumSettings])
+{
+  std::copy(std::begin(kSettingDefaults), std::end(kSettingDefaults), values);
   // Missing lines, lines longer than kMaxSettingsLine and lines without a number
   // keep their defaults.
-  const char* const end = text + size;
-  const char* line = text;
+  const char* const end = text.data() + text.size();
+  const char* line = text.data();
   for (int i = 0; i < kNumSettings && line < end; ++i)
   {
     const char* lineEnd = std::find(line, end, '\n');

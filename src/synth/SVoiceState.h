@@ -200,7 +200,7 @@ struct SEngineContext
    *  modules are driven without the engine. Modules that compare settings with those
    *  they derived per-voice values from compare them once per count. */
   uint64_t renderSerial = 0;
-  std::vector<std::unique_ptr<SVoiceState>> voices; // oldest first
+  std::vector<SVoiceState*> voices; // oldest first; the records are the engine's (CVoicePool)
   std::unique_ptr<CModManager> modManager;
   iplug::Relaxed<double> enableTarget[kNumEnables];
   CSmoothMixer enableFade[kNumEnables];

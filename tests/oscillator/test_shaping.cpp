@@ -130,6 +130,16 @@ TEST(Shaping, Saturations)
   const double k = 2.0 * -0.99 / 1.99;
   EXPECT_NEAR(f.Saturate(kShapeSatuB, -1.0, 0.5), (k + 1.0) * 0.5 / (0.5 * k + 1.0), 1e-12);
   EXPECT_LT(f.Saturate(kShapeSatuB, -1.0, 0.5), 0.01);
+
+  // Samples past full scale (noise with the gain of a higher internal rate) are held
+  // at its ends: no root of a negative number, no division by zero.
+  for (const int type : {kShapeSatuA, kShapeSatuB})
+    for (const double s : {-1.0, -0.34, 0.5, 1.0})
+      for (const double v : {-1.8, -1.005, 1.005, 1.8})
+      {
+        const double out = f.Saturate(type, s, v);
+        EXPECT_TRUE(std::isfinite(out) && std::fabs(out) <= 1.0) << type << " at " << s << " of " << v;
+      }
 }
 
 TEST(Shaping, SymmetryFoldsTheCycle)

@@ -81,12 +81,12 @@ TEST_F(Notes, LegatoRetunesOneVoiceWithoutRestartingItsEnvelopes)
   player.Set(kPolyMode, 2);
   Send(Note::NoteOn(60), 50.0);
   ASSERT_EQ(CountVoices(), 1u);
-  const SVoiceState* voice = plug.voices[0].get();
+  const SVoiceState* voice = plug.voices[0];
   ASSERT_EQ(voice->env[0].stage, kEnvSustain);
 
   Send(Note::NoteOn(64), 5.0);
   ASSERT_EQ(CountVoices(), 1u);
-  EXPECT_EQ(plug.voices[0].get(), voice);
+  EXPECT_EQ(plug.voices[0], voice);
   EXPECT_EQ(voice->note, 64);
   EXPECT_EQ(voice->env[0].stage, kEnvSustain);
 
@@ -100,7 +100,7 @@ TEST_F(Notes, LegatoRetunesOneVoiceWithoutRestartingItsEnvelopes)
   // A note-on during the release tail reuses the voice and restarts its envelopes.
   Send(Note::NoteOn(67), 0.5);
   ASSERT_EQ(CountVoices(), 1u);
-  EXPECT_EQ(plug.voices[0].get(), voice);
+  EXPECT_EQ(plug.voices[0], voice);
   EXPECT_FALSE(voice->released);
   EXPECT_EQ(voice->note, 67);
   EXPECT_EQ(voice->env[0].stage, kEnvAttack);
@@ -232,4 +232,33 @@ TEST_F(Notes, AResetForgetsHeldNotesAndThePedal)
   Send(Note::NoteOff(67), 100.0);
   // No held note to return to and no pedal holding the release.
   EXPECT_EQ(CountVoices(), 0u);
+}
+
+// Voices come from a pool made with the engine. A storm of note-ons at the highest
+// "Polyphony", all at one sample, needs more records than the pool has: the newest
+// notes still sound, the voices the limit sent into their fast release give up their
+// records, and everything ends cleanly and can be played again.
+TEST_F(Notes, ANoteStormPastThePoolKeepsTheNewestNotes)
+{
+  player.Set(kPolyphony, 128);
+  for (int round = 0; round < 2; ++round)
+  {
+    std::vector<int> expected;
+    for (int i = 0; i < 3 * static_cast<int>(CVoicePool::kSize); ++i)
+    {
+      const int note = i % 128;
+      plug.ProcessMidiMsg(Note::NoteOn(note, 1 + i % 127));
+      if (i >= 3 * static_cast<int>(CVoicePool::kSize) - 128)
+        expected.push_back(note);
+    }
+    const auto audio = Run(5.0);
+    EXPECT_LE(CountVoices(), CVoicePool::kSize);
+    EXPECT_EQ(HeldVoices(), expected);
+    EXPECT_TRUE(std::all_of(audio.left.begin(), audio.left.end(), [](double x) { return std::isfinite(x); }));
+
+    for (int note = 0; note < 128; ++note)
+      plug.ProcessMidiMsg(Note::NoteOff(note));
+    Run(3000.0);
+    EXPECT_EQ(CountVoices(), 0u);
+  }
 }

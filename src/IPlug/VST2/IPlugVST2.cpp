@@ -617,9 +617,12 @@ VstIntPtr IPlugVST2::SetChunk(const void* pData, VstIntPtr size)
 
 void IPlugVST2::ProcessEvents(const VstEvents* pEvents)
 {
+  // Hosts allocate room for numEvents pointers behind the two the declaration shows:
+  // indexing the declared array past its end would be undefined, the pointer is not.
+  const VstEvent* const* events = pEvents->events;
   for (VstInt32 i = 0; i < pEvents->numEvents; ++i)
   {
-    const VstEvent* pEvent = pEvents->events[i];
+    const VstEvent* pEvent = events[i];
     if (!pEvent)
       continue;
     // byteSize is not trusted: hosts disagree on whether it counts the event's first
