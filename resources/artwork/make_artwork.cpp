@@ -51,8 +51,8 @@ struct SPalette
   double panelShadow;           // black alpha of the panel's drop shadow on the case
 };
 
-// Light: a calm slate mid-tone; white at alpha 180 stays above 4:1 contrast on it.
-constexpr SPalette kLight = {Hex(0x3b434c), Hex(0x2f363d), Hex(0x6b7987), Hex(0x5a6774),
+// Light: a calm slate mid-tone; white at alpha 180 keeps about 4:1 contrast on it.
+constexpr SPalette kLight = {Hex(0x3b434c), Hex(0x2f363d), Hex(0x5d6a78), Hex(0x4e5a67),
                              0.15, 0.22, 0.10, 0.16, 0.45};
 // Dark: a deep blue-black with little glare; the same structure, quieter edges.
 constexpr SPalette kDark = {Hex(0x0e1013), Hex(0x0a0b0d), Hex(0x252a31), Hex(0x1b1f24),
