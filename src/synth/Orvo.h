@@ -19,7 +19,12 @@
 #include "Resampler2x.h"
 #include "SVoiceState.h"
 
+class CControlManager;
 class CPresetManager;
+
+namespace iplug::igraphics {
+class IGraphics;
+}
 
 /** The editor preferences kept in the settings file, one line each. */
 enum ESettings
@@ -28,6 +33,20 @@ enum ESettings
   kSettingCropWindow = 1,
   kSettingLightTheme = 2,
   kNumSettings
+};
+
+/** The module plots the editor draws. */
+enum EPlot
+{
+  kPlotOsc1 = 0, // with its sub oscillator's plot
+  kPlotOsc2,
+  kPlotEnv1,
+  kPlotEnv2,
+  kPlotLFO1,
+  kPlotLFO2,
+  kPlotFilter1,
+  kPlotFilter2,
+  kNumPlots
 };
 
 /** Per-voice mixers that a parameter change restarts with a 24 ms crossfade. */
@@ -141,6 +160,14 @@ public:
   void SetSettings(ESettings which, double value);
   const std::string& GetSettingsPath() const { return mSettingsPath; }
 
+  // --- Editor (Orvo_Editor.cpp); user-interface thread ---
+  /** A graphics context for the editor at the size the crop setting gives: in this
+   *  platform's window host, or headless (tests and tools draw it into pictures). */
+  iplug::igraphics::IGraphics* CreateEditorGraphics(bool headless);
+  /** Keeps the window scale for the next opening and removes the pop-ups. */
+  void OnUIClose() override;
+  CControlManager& ControlManager() { return *mControlManager; }
+
   /** The preset library (constructor and editor thread). */
   CPresetManager& PresetManager() { return *mPresetManager; }
 
@@ -151,6 +178,10 @@ public:
   CDrift& Drift(int i) { return *mDrifts[i]; }
   CFilterPlotter& FilterPlotter(int i) { return mFilterPlotters[i]; }
   int GetRateChoice(bool offline) const { return mRateChoice[offline ? 1 : 0]; }
+  /** Any thread: grows each time the audio thread has rewritten the plot's data. The
+   *  editor compares it with the count it last drew, so the audio thread never calls
+   *  into the editor. */
+  uint32_t PlotGeneration(EPlot which) const { return mPlotGeneration[which].load(std::memory_order_acquire); }
 
 private:
   // Parameter table (Orvo_Params.cpp).
@@ -265,6 +296,7 @@ private:
    *  file's value. Editor thread. */
   double mSettingsOverride[kNumSettings] = {NAN, NAN, NAN};
   std::unique_ptr<CPresetManager> mPresetManager;
+  std::unique_ptr<CControlManager> mControlManager;
 
   std::unique_ptr<COscRack> mOscRacks[kNumRacks];
   std::unique_ptr<CEnv> mEnvs[2];
@@ -280,6 +312,7 @@ private:
   std::atomic<int> mEnvPlotDirty{0};
   std::atomic<int> mLFOPlotDirty{0};
   std::atomic<int> mFilterPlotDirty{0};
+  std::atomic<uint32_t> mPlotGeneration[kNumPlots] = {};
 
   // Control and MIDI sources.
   iplug::Relaxed<double> mCtrlValue[8];
