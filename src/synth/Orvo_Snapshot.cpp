@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CControlManager.h"
 #include "IGraphicsSnapshot.h"
 #include "IPlugUIThread.h"
 #include "Orvo.h"
@@ -72,11 +73,16 @@ VstIntPtr Orvo::RenderSnapshot(void* ptr)
     // The picture is drawn at window scale 1; theme and crop as asked, else as set.
     const double settings[kNumSettings] = {1.0, OverrideFor(request.crop), OverrideFor(request.light)};
     ScopedSettings scoped(mSettingsOverride, settings);
-    drawn = iplug::igraphics::RenderEditorSnapshot(*this, request.scale, [&](iplug::igraphics::IGraphicsHeadless& g) {
-      width = g.SurfaceWidth();
-      height = g.SurfaceHeight();
-      return !request.pixels || g.CopyPixels(request.pixels, request.capacity);
-    });
+    auto makeHeadless = [this] { return CreateEditorGraphics(true); };
+    drawn = iplug::igraphics::RenderEditorSnapshot(*this, makeHeadless, request.scale,
+                                                   [&](iplug::igraphics::IGraphicsHeadless& g) {
+                                                     width = g.SurfaceWidth();
+                                                     height = g.SurfaceHeight();
+                                                     return !request.pixels ||
+                                                            g.CopyPixels(request.pixels, request.capacity);
+                                                   });
+    // The layout recorded the snapshot's controls in the manager; they are gone now.
+    ControlManager().ClearPlotControls();
   };
   // Editor code runs on the user-interface thread, as when the host opens the editor.
   iplug::UIThread::Ref ui;

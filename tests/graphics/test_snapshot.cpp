@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "GraphicsFixture.h"
-#include "IGraphicsPlatform.h"
 #include "IGraphicsSnapshot.h"
 
 using namespace graphics_test;
@@ -28,7 +27,9 @@ struct Picture
 
 bool Snapshot(TestPlugin& plugin, int scale, Picture& picture)
 {
-  return RenderEditorSnapshot(plugin, scale, [&picture](IGraphicsHeadless& g) {
+  // The test plug-in's factory makes headless contexts.
+  return RenderEditorSnapshot(plugin, [&plugin] { return plugin.CreateGraphics(); }, scale,
+                              [&picture](IGraphicsHeadless& g) {
     picture.width = g.SurfaceWidth();
     picture.height = g.SurfaceHeight();
     picture.pixels.resize(static_cast<size_t>(picture.width * picture.height * 4));
@@ -101,20 +102,4 @@ TEST(Snapshot, FailsWithoutAContextOrAtAnUnknownScale)
     NoEditor() { mMakeGraphicsFunc = nullptr; }
   } noEditor;
   EXPECT_FALSE(Snapshot(noEditor, 1, picture));
-}
-
-TEST(Snapshot, TheFactoryMakesHeadlessContextsWhileAScopeAsksForThem)
-{
-  TestPlugin plugin;
-  EXPECT_FALSE(ScopedHeadlessGraphics::Active());
-  {
-    ScopedHeadlessGraphics outer;
-    {
-      ScopedHeadlessGraphics inner;
-    }
-    EXPECT_TRUE(ScopedHeadlessGraphics::Active());
-    std::unique_ptr<IGraphics> graphics(MakeGraphics(plugin, kEditorW, kEditorH));
-    EXPECT_NE(dynamic_cast<IGraphicsHeadless*>(graphics.get()), nullptr);
-  }
-  EXPECT_FALSE(ScopedHeadlessGraphics::Active());
 }

@@ -2,21 +2,16 @@
 
 #include <memory>
 
-#include "IGraphicsPlatform.h"
-
 namespace iplug::igraphics {
 
-bool RenderEditorSnapshot(IGEditorDelegate& dlg, int scale, const std::function<bool(IGraphicsHeadless&)>& use)
+bool RenderEditorSnapshot(IGEditorDelegate& dlg, const IGEditorDelegate::MakeGraphicsFunc& makeHeadless, int scale,
+                          const std::function<bool(IGraphicsHeadless&)>& use)
 {
-  if (scale < 1 || scale > 2)
+  if (scale < 1 || scale > 2 || !makeHeadless)
     return false;
-  std::unique_ptr<IGraphics> graphics;
-  {
-    ScopedHeadlessGraphics headless;
-    graphics.reset(dlg.CreateGraphics());
-  }
+  std::unique_ptr<IGraphics> graphics(makeHeadless());
   auto* pHeadless = dynamic_cast<IGraphicsHeadless*>(graphics.get());
-  if (!pHeadless)
+  if (!pHeadless || &pHeadless->GetDelegate() != &dlg)
     return false;
   pHeadless->SetDisplayScale(scale);
   pHeadless->OpenDetached();
