@@ -2,6 +2,7 @@
 // into a buffer that the host owns (OrvoSnapshot.h). Tools use it to show the editor of
 // the built plug-in without a window system.
 
+#include <algorithm>
 #include <cstring>
 
 #include "CControlManager.h"
