@@ -39,10 +39,16 @@ test: deps
 # The demo piece, played through the built plug-in by the command-line host as a DAW
 # would play it: each track of the MIDI file on a factory preset of its own (track
 # name=preset), the parts then mixed by sox and brought to a peak of -1 dBFS. The parts
-# stay in $(BUILD)/demo-parts. The plug-in's data folder (factory presets, settings)
-# goes into the build folder, not the user's.
+# stay in $(BUILD)/demo-parts. Then pictures of the editor, drawn by the plug-in with a
+# preset loaded and a chord held: light, dark and cropped, at DEMO_SCALE pixels per
+# unit. The plug-in's data folder (factory presets, settings) goes into the build
+# folder, not the user's.
 DEMO_OUT   ?= out/demo.wav
 DEMO_PARTS ?= Chords=Pad/Pad1 Bass=Bass/Bass2 Melody=Synth/SuperSaw
+DEMO_SHOTS ?= out
+DEMO_SCALE ?= 2
+DEMO_SHOT  = XDG_DATA_HOME=$(abspath $(BUILD)/demo-data) $(BUILD)/tools/orvo-render shot $(BUILD)/Orvo.so \
+             --preset Pad/Pad1 --notes 48,55,60,64 --scale $(DEMO_SCALE)
 
 demo: deps
 	$(MAKE) build
@@ -58,6 +64,12 @@ demo: deps
 	done; \
 	sox -V1 -m $$parts -b 24 $(DEMO_OUT) norm -1
 	@echo "The demo piece is in $(abspath $(DEMO_OUT))"
+	@mkdir -p $(DEMO_SHOTS)
+	@echo "Drawing the editor with the preset \"Pad/Pad1\" and a chord held"
+	@$(DEMO_SHOT) --theme light -o $(DEMO_SHOTS)/editor-light.png
+	@$(DEMO_SHOT) --theme dark -o $(DEMO_SHOTS)/editor-dark.png
+	@$(DEMO_SHOT) --theme light --crop -o $(DEMO_SHOTS)/editor-cropped.png
+	@echo "The editor's pictures are $(abspath $(DEMO_SHOTS))/editor-light.png, editor-dark.png and editor-cropped.png"
 
 # The test suites under AddressSanitizer with UndefinedBehaviorSanitizer, then
 # under ThreadSanitizer, each in a build folder of its own.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -285,6 +286,11 @@ private:
   void CreateSettingsFileIfMissing();
   void ReadSettingsFile(double values[kNumSettings]) const;
 
+  // Editor snapshot (Orvo_Snapshot.cpp): 'OrvE' draws the editor into a host buffer.
+  VstIntPtr VSTVendorSpecific(VstInt32 idx, VstIntPtr value, void* ptr, float opt) override;
+  /** Host main thread: answers an SOrvoSnapshot request (OrvoSnapshot.h). */
+  VstIntPtr RenderSnapshot(void* ptr);
+
 public:
   /** Work flags of RequestVoiceWork. */
   enum EVoiceWork : uint32_t
@@ -299,6 +305,9 @@ public:
 
 private:
   std::string mSettingsPath;
+  /** What GetSettings answers instead of the file while a snapshot is drawn; NaN: the
+   *  file's value. Editor thread. */
+  double mSettingsOverride[kNumSettings] = {NAN, NAN, NAN};
   std::unique_ptr<CPresetManager> mPresetManager;
   std::unique_ptr<CControlManager> mControlManager;
 

@@ -300,9 +300,11 @@ int Orvo::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
 double Orvo::GetSettings(ESettings which) const
 {
+  const int idx = std::clamp(static_cast<int>(which), 0, kNumSettings - 1);
+  if (!std::isnan(mSettingsOverride[idx]))
+    return mSettingsOverride[idx];
   double values[kNumSettings];
   ReadSettingsFile(values);
-  const int idx = std::clamp(static_cast<int>(which), 0, kNumSettings - 1);
   return values[idx];
 }
 

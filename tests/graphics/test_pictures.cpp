@@ -47,8 +47,10 @@ struct Editor
 
 TEST(Pictures, APictureOnlyAtScaleOneIsConvertedForScaleTwoAndCached)
 {
+  // Names that nothing compiled into the program uses: an embedded picture of the
+  // same name would be found first.
   PictureFolder folder;
-  const std::string bg = folder.WritePNG("bg.png", 40, 30, COLOR_BLUE);
+  const std::string bg = folder.WritePNG("panel.png", 40, 30, COLOR_BLUE);
   Editor editor(2);
   IBitmap bitmap = editor.UI().LoadBitmap(bg.c_str());
   ASSERT_TRUE(bitmap.IsValid());
@@ -60,20 +62,20 @@ TEST(Pictures, APictureOnlyAtScaleOneIsConvertedForScaleTwoAndCached)
   EXPECT_EQ(sourceScale, 2);
 
   // A picture made for scale 2 is preferred to converting the scale-1 one.
-  const std::string logo = folder.WritePNG("logo.png", 10, 10, COLOR_RED);
-  folder.WritePNG("logo@2x.png", 20, 20, COLOR_GREEN);
+  const std::string logo = folder.WritePNG("badge.png", 10, 10, COLOR_RED);
+  folder.WritePNG("badge@2x.png", 20, 20, COLOR_GREEN);
   std::string found;
   EXPECT_EQ(editor.UI().SearchImageResource(logo.c_str(), "png", found, 2, sourceScale),
             EResourceLocation::AbsolutePath);
   EXPECT_EQ(sourceScale, 2);
-  EXPECT_EQ(fs::path(found).filename(), "logo@2x.png");
+  EXPECT_EQ(fs::path(found).filename(), "badge@2x.png");
   EXPECT_EQ(editor.UI().LoadBitmap(logo.c_str()).GetAPIBitmap()->GetWidth(), 20);
 }
 
 TEST(Pictures, EditorsShareOneDecodedPictureUntilTheLastCloses)
 {
   PictureFolder folder;
-  const std::string bg = folder.WritePNG("bg.png", 16, 16, COLOR_GREEN);
+  const std::string bg = folder.WritePNG("panel.png", 16, 16, COLOR_GREEN);
   auto first = std::make_unique<Editor>();
   auto second = std::make_unique<Editor>();
   const IBitmap a = first->UI().LoadBitmap(bg.c_str());

@@ -110,6 +110,12 @@ public:
    *  0 whether or not they took the state, and hosts go on either way. */
   bool SetChunk(const std::vector<uint8_t>& chunk);
 
+  /** effVendorSpecific: a request of the plug-in's maker's own; returns its answer. */
+  VstIntPtr VendorSpecific(VstInt32 index, VstIntPtr value, void* ptr, float opt = 0.0f)
+  {
+    return Dispatch(effVendorSpecific, index, value, ptr, opt);
+  }
+
   // Audio thread.
   void SendEvents(VstEvents* events);
   /** Runs one block: processReplacing when the plug-in has it, else the accumulating

@@ -305,6 +305,29 @@ BenchResult Bench(Plugin& plugin, Host& host, int voices, double seconds, Progre
   return result;
 }
 
+void HoldNotes(Plugin& plugin, Host& host, const std::vector<int>& notes, double seconds)
+{
+  const int block = host.BlockSize();
+  const int64_t total = std::llround(seconds * host.SampleRate());
+  Buffers buffers(plugin.Effect(), block);
+  EventList list;
+  for (int note : notes)
+  {
+    MidiEvent on;
+    on.bytes = {0x90, static_cast<uint8_t>(note), 100};
+    list.Add(on, 0);
+  }
+  host.SetSong(nullptr);
+  plugin.Resume();
+  for (int64_t start = 0; start < total; start += block)
+  {
+    host.SetPosition(start);
+    if (start == 0 && !list.Empty())
+      plugin.SendEvents(list.Build());
+    plugin.Process(buffers.In(), buffers.Out(), static_cast<int>(std::min<int64_t>(block, total - start)));
+  }
+}
+
 std::string DescribeLevel(float peak, int64_t nonFinite)
 {
   char text[96];

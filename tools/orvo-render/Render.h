@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace render
 {
@@ -52,6 +53,10 @@ struct RenderResult
  *  here. */
 RenderResult RenderSong(Plugin& plugin, Host& host, const MidiFile& song, double tailSeconds, AudioWriter& out,
                         Progress& progress);
+
+/** Resumes the plug-in, starts the notes (velocity 100, channel 1) and processes
+ *  `seconds` of audio with them held; the plug-in stays resumed and the notes held. */
+void HoldNotes(Plugin& plugin, Host& host, const std::vector<int>& notes, double seconds);
 
 /** "peak -3.2 dBFS", "silent", with a count of NaN or infinite samples if any. */
 std::string DescribeLevel(float peak, int64_t nonFinite);

@@ -21,6 +21,7 @@
 #include "OrvoPreset.h"
 #include "PluginHost.h"
 #include "Render.h"
+#include "Snapshot.h"
 
 using namespace render;
 
@@ -33,6 +34,8 @@ const char* const kUsage = R"(usage:
   orvo-render bench PLUGIN --voices N --seconds S [--rate HZ] [--block N] [--offline]
                     [--preset NAME] [--set NAME=VALUE]...
   orvo-render analyze [--note START,END] AUDIOFILE...
+  orvo-render shot PLUGIN -o FILE.png [--preset NAME] [--theme light|dark] [--scale 1|2]
+                   [--crop] [--notes N,N,...]
 
 PLUGIN is a VST 2.4 instrument (.so). The plug-in is opened, given the sample rate
 and block size, resumed, fed MIDI through effProcessEvents and run through
@@ -56,6 +59,10 @@ analyze  prints a row of measurements per audio file (WAV, FLAC, ...): peak and
          stereo width (RMS of side / RMS of mid); the DC offset; flags "clip" (some
          |sample| >= 1), "nan" (NaN or infinite samples) and "silent". Fields are
          separated by blanks and the file name comes last.
+shot     (Orvo only) writes a picture of the plug-in's editor, drawn by the plug-in
+         itself without a window, to FILE.png: 874 x 631 units (728 x 531 with
+         --crop), one pixel per unit at --scale 1 (default) and two at --scale 2.
+         Theme and crop default to Orvo's settings file; the file is not changed.
 
 options:
   -o, --output OUT      the audio file to write (render)
@@ -86,6 +93,11 @@ options:
                         measured on sounds, in seconds (analyze); by default from the
                         first onset to the next attack or the end of the file
   --voices N            notes to hold (bench)
+  --theme light|dark    the editor's theme (shot)
+  --scale 1|2           pixels per unit of the editor (shot)
+  --crop                the cropped editor window, without the outer margin (shot)
+  --notes N,N,...       MIDI notes (0 to 127) to hold for half a second before the
+                        picture is taken, so that the plots show them moving (shot)
   --seconds S           audio to process (bench)
   -h, --help            this text
 )";
@@ -137,6 +149,20 @@ double ParseSeconds(const std::string& option, const std::string& text, double l
   return value;
 }
 
+std::vector<int> ParseNotes(const std::string& option, const std::string& text)
+{
+  std::vector<int> notes;
+  size_t start = 0;
+  while (true)
+  {
+    const size_t comma = text.find(',', start);
+    notes.push_back(ParseInt(option, text.substr(start, comma - start), 0, 127));
+    if (comma == std::string::npos)
+      return notes;
+    start = comma + 1;
+  }
+}
+
 NoteWindow ParseNote(const std::string& option, const std::string& text)
 {
   const size_t comma = text.find(',');
@@ -164,6 +190,8 @@ struct Options
   double tail = 2.0;
   std::optional<int> voices;
   std::optional<double> seconds;
+  ShotOptions shot;
+  std::vector<int> notes;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -205,6 +233,19 @@ Options ParseOptions(int argc, char** argv)
       options.track = value();
     else if (arg == "--note")
       options.note = ParseNote(arg, value());
+    else if (arg == "--theme")
+    {
+      const std::string theme = value();
+      if (theme != "light" && theme != "dark")
+        throw UsageError("--theme needs light or dark, not \"" + theme + "\"");
+      options.shot.light = theme == "light" ? kSnapshotOn : kSnapshotOff;
+    }
+    else if (arg == "--scale")
+      options.shot.scale = ParseInt(arg, value(), 1, 2);
+    else if (arg == "--crop")
+      options.shot.crop = kSnapshotOn;
+    else if (arg == "--notes")
+      options.notes = ParseNotes(arg, value());
     else if (arg == "--voices")
       options.voices = ParseInt(arg, value(), 1, 85 * 16);
     else if (arg == "--seconds")
@@ -479,6 +520,26 @@ int RunBench(const Options& options)
   return 0;
 }
 
+int RunShot(const Options& options)
+{
+  ExpectPositional(options, 1, "PLUGIN");
+  if (options.output.empty())
+    throw UsageError("missing -o FILE.png");
+  Host host(options.rate, options.block, options.offline);
+  Plugin plugin(options.positional[0]);
+  OpenForPlaying(plugin, options);
+  LoadPreset(plugin, options);
+  ApplySettings(plugin, options);
+  if (!options.notes.empty())
+  {
+    std::fprintf(stderr, "orvo-render: holding %zu note(s) for half a second\n", options.notes.size());
+    HoldNotes(plugin, host, options.notes, 0.5);
+  }
+  const ShotResult shot = WriteEditorPicture(plugin, options.shot, options.output);
+  std::fprintf(gOut, "wrote %s: %d x %d pixels\n", options.output.c_str(), shot.width, shot.height);
+  return 0;
+}
+
 int RunAnalyze(const Options& options)
 {
   if (options.positional.empty())
@@ -522,6 +583,8 @@ int main(int argc, char** argv)
       result = RunRender(options);
     else if (command == "bench")
       result = RunBench(options);
+    else if (command == "shot")
+      result = RunShot(options);
     else if (command == "analyze" || command == "analyse")
       result = RunAnalyze(options);
     else

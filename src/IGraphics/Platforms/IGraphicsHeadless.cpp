@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "IControl.h"
 #include "IGraphicsEditorDelegate.h"
@@ -43,6 +44,25 @@ void* IGraphicsHeadless::OpenWindow(void* /*pParent*/)
   EnsureSurface();
   OnWindowOpened();
   return this;
+}
+
+void IGraphicsHeadless::OpenDetached()
+{
+  if (mWindowOpen)
+    CloseWindow();
+  mWindowOpen = true;
+  SetScreenScaleValue(std::clamp(mDisplayScale, 1, 4));
+  EnsureSurface();
+  IGEditorDelegate& dlg = GetDelegate();
+  dlg.LayoutUI(this);
+  ForStandardControlsFunc([&dlg](IControl& control) {
+    for (int v = 0; v < control.NVals(); v++)
+    {
+      const int paramIdx = control.GetParamIdx(v);
+      if (paramIdx >= 0 && paramIdx < dlg.NParams())
+        control.SetValueFromDelegate(dlg.GetParam(paramIdx)->GetNormalized(), v);
+    }
+  });
 }
 
 void IGraphicsHeadless::CloseWindow()
@@ -106,6 +126,25 @@ int IGraphicsHeadless::SurfaceWidth() const
 int IGraphicsHeadless::SurfaceHeight() const
 {
   return mSurface ? cairo_image_surface_get_height(mSurface) : 0;
+}
+
+bool IGraphicsHeadless::CopyPixels(uint8_t* dest, size_t capacity)
+{
+  if (!mSurface || !dest)
+    return false;
+  cairo_surface_flush(mSurface);
+  const size_t width = static_cast<size_t>(cairo_image_surface_get_width(mSurface));
+  const size_t height = static_cast<size_t>(cairo_image_surface_get_height(mSurface));
+  const size_t rowBytes = width * 4;
+  if (rowBytes * height > capacity)
+    return false;
+  const unsigned char* src = cairo_image_surface_get_data(mSurface);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(mSurface));
+  if (!src)
+    return false;
+  for (size_t y = 0; y < height; y++)
+    std::memcpy(dest + y * rowBytes, src + y * stride, rowBytes);
+  return true;
 }
 
 // =======================================================================================

@@ -40,6 +40,11 @@ public:
 
   // --- The window ---
   void* OpenWindow(void* pParent) override;
+  /** Opens a context that the delegate does not hold (a snapshot beside the real
+   *  editor): lays the editor out through the delegate and gives the controls the
+   *  parameters' values, without the delegate's OnUIOpen, which acts on the delegate's
+   *  own editor. */
+  void OpenDetached();
   void CloseWindow() override;
   void* GetWindow() override { return mWindowOpen ? this : nullptr; }
   void PlatformResize(bool parentHasResized) override;
@@ -81,6 +86,10 @@ public:
   IColor PixelAt(int x, int y) { return GetPoint(x, y); }
   int SurfaceWidth() const;
   int SurfaceHeight() const;
+  /** Copies what the editor shows (premultiplied ARGB32 in native byte order, rows of
+   *  SurfaceWidth() x 4 bytes) into dest; false, writing nothing, without a surface or
+   *  when capacity bytes cannot hold it. */
+  bool CopyPixels(uint8_t* dest, size_t capacity);
 
   // --- Menus ---
   bool HasMenu() const { return mMenu != nullptr; }
