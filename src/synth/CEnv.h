@@ -60,10 +60,12 @@ public:
   iplug::Relaxed<double> decayCurve;
   iplug::Relaxed<double> releaseCurve;
   // 0-127: the main lane's contour; 128, 129, 130: the attack, decay and release
-  // times in ms it was drawn with. Written on the audio thread, read by the editor.
-  double plotData[131] = {};
-  float attackEnd = 0.0f; // share of the plot width taken by the attack
-  float decayWidth = 0.0f; // share of the plot width taken by the decay
+  // times in ms it was drawn with. Written on the audio thread, read by the editor
+  // element by element while the next contour may be going in: a frame may show a
+  // partly updated curve, which the next repaint corrects.
+  iplug::Relaxed<double> plotData[131];
+  iplug::Relaxed<float> attackEnd = 0.0f; // share of the plot width taken by the attack
+  iplug::Relaxed<float> decayWidth = 0.0f; // share of the plot width taken by the decay
   // The sustain level drawn: the setting, or the modulated sustain of the last voice
   // processed while the sustain is modulated.
   iplug::Relaxed<double> plotSustain;
