@@ -81,3 +81,15 @@ Orvo::~Orvo()
 {
   StopTimer();
 }
+
+void Orvo::OnUIOpen()
+{
+  iplug::IPlugVST2::OnUIOpen();
+  SetPlotsWanted(true);
+}
+
+void Orvo::OnUIClose()
+{
+  SetPlotsWanted(false);
+  iplug::IPlugVST2::OnUIClose();
+}

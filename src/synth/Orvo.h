@@ -29,6 +29,20 @@ enum ESettings
   kNumSettings
 };
 
+/** The editor's module plots, each with its own generation count (Orvo::PlotGeneration). */
+enum EPlot
+{
+  kPlotOsc1 = 0, // the oscillator's wave with its sub's
+  kPlotOsc2,
+  kPlotEnv1,
+  kPlotEnv2,
+  kPlotLFO1,
+  kPlotLFO2,
+  kPlotFilter1,
+  kPlotFilter2,
+  kNumPlots
+};
+
 /** Per-voice mixers that a parameter change restarts with a 24 ms crossfade. */
 enum EVoiceMixer
 {
@@ -128,6 +142,9 @@ public:
   void OnParamChange(int paramIdx) override;
 
   // --- State and settings (Orvo_State.cpp) ---
+  // The state calls run on the host's main thread or the user-interface thread with
+  // the preset lock held (IPluginBase::LockPresets): they read the current preset's
+  // name and set the preset library's current folder.
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   /** The engine's part of the state: name (the current preset's when empty or null),
    *  version, reserved word and the modulation groups. */
@@ -142,6 +159,19 @@ public:
 
   /** The preset library (constructor and editor thread). */
   CPresetManager& PresetManager() { return *mPresetManager; }
+
+  // --- Plots for the editor ---
+  /** Any thread: how many times the audio thread has recomputed a plot. It counts up
+   *  (release) right after the plot's data are written, so a plot control that sees a
+   *  new count reads data at least that new (acquire); the audio thread never calls
+   *  into the editor. 0 for an unknown plot. */
+  uint32_t PlotGeneration(EPlot which) const;
+  /** Any thread: whether the audio thread computes plots at all (only while an editor
+   *  is open). Turning them on brings every plot up to date at the next block. */
+  void SetPlotsWanted(bool wanted);
+  /** User-interface thread: the editor has opened (after its layout) or is closing. */
+  void OnUIOpen() override;
+  void OnUIClose() override;
 
   // --- Modules, for the editor's plots and for tests ---
   COscRack& OscRack(int i) { return *mOscRacks[i]; }
@@ -271,6 +301,10 @@ private:
   std::atomic<int> mEnvPlotDirty{0};
   std::atomic<int> mLFOPlotDirty{0};
   std::atomic<int> mFilterPlotDirty{0};
+  std::atomic<bool> mPlotsWanted{false};
+  std::atomic<uint32_t> mPlotGeneration[kNumPlots] = {};
+  /** Audio thread: the plot is new; bumps its generation. */
+  void PublishPlot(int plot) { mPlotGeneration[plot].fetch_add(1, std::memory_order_release); }
 
   // Control and MIDI sources.
   iplug::Relaxed<double> mCtrlValue[8];

@@ -426,7 +426,7 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
     available = ConvertToHostRate(n);
   }
 
-  if (!voices.empty() || mPlotUpdatePending.load())
+  if (mPlotsWanted.load(std::memory_order_acquire) && (!voices.empty() || mPlotUpdatePending.load()))
     HandOffPlots();
   mMidiQueue.Flush(nFrames);
   mHostPos += nFrames;
@@ -605,8 +605,8 @@ void Orvo::FilterSetting(int f, SVoiceState* v)
   filter.CalcCoef(v->freqSmoother[f].value, internalSampleRate);
   UpdateFilterSettingFlag(f, v);
 
-  // The plot follows the modulated filter of the newest voice.
-  if (v == voices.back().get() && (modFreq || modQ || modGain))
+  // The plot follows the modulated filter of the newest voice, while anyone looks.
+  if (v == voices.back().get() && (modFreq || modQ || modGain) && mPlotsWanted.load(std::memory_order_relaxed))
   {
     mFilterPlotters[f].Refresh(freq, q, gain);
     mPlotUpdatePending = true;
@@ -663,6 +663,7 @@ void Orvo::HandOffPlots()
       mOscPlotDirty.fetch_and(~bit);
       mOscRacks[k]->ProcessPlotData();
       mOscRacks[k]->ProcessPlotDataSub();
+      PublishPlot(kPlotOsc1 + k);
     }
   }
   for (int k = 0; k < 2; ++k)
@@ -672,6 +673,7 @@ void Orvo::HandOffPlots()
     {
       mEnvPlotDirty.fetch_and(~bit);
       mEnvs[k]->ProcessPlotData();
+      PublishPlot(kPlotEnv1 + k);
     }
   }
   for (int k = 0; k < 2; ++k)
@@ -681,6 +683,7 @@ void Orvo::HandOffPlots()
     {
       mLFOPlotDirty.fetch_and(~bit);
       mLFOs[k]->ProcessPlotData();
+      PublishPlot(kPlotLFO1 + k);
     }
   }
   for (int k = 0; k < kNumFilters; ++k)
@@ -690,6 +693,27 @@ void Orvo::HandOffPlots()
     {
       mFilterPlotDirty.fetch_and(~bit);
       mFilterPlotters[k].ProcessPlotData();
+      PublishPlot(kPlotFilter1 + k);
     }
   }
+}
+
+uint32_t Orvo::PlotGeneration(EPlot which) const
+{
+  const int plot = which;
+  return plot >= 0 && plot < kNumPlots ? mPlotGeneration[plot].load(std::memory_order_acquire) : 0;
+}
+
+void Orvo::SetPlotsWanted(bool wanted)
+{
+  if (wanted)
+  {
+    // Dirty first: the audio thread that sees the plots wanted finds them all marked.
+    mOscPlotDirty.fetch_or(3);
+    mEnvPlotDirty.fetch_or(3);
+    mLFOPlotDirty.fetch_or(3);
+    mFilterPlotDirty.fetch_or(3);
+    mPlotUpdatePending = true;
+  }
+  mPlotsWanted = wanted;
 }
