@@ -61,11 +61,10 @@ public:
   iplug::Relaxed<double> releaseCurve;
   // 0-127: the main lane's contour; 128, 129, 130: the attack, decay and release
   // times in ms it was drawn with. Written on the audio thread, read by the editor
-  // element by element while the next contour may be going in: a frame may show a
-  // partly updated curve, which the next repaint corrects.
+  // value by value (a frame may show a curve half rewritten; the next one is whole).
   iplug::Relaxed<double> plotData[131];
-  iplug::Relaxed<float> attackEnd = 0.0f; // share of the plot width taken by the attack
-  iplug::Relaxed<float> decayWidth = 0.0f; // share of the plot width taken by the decay
+  iplug::Relaxed<float> attackEnd; // share of the plot width taken by the attack
+  iplug::Relaxed<float> decayWidth; // share of the plot width taken by the decay
   // The sustain level drawn: the setting, or the modulated sustain of the last voice
   // processed while the sustain is modulated.
   iplug::Relaxed<double> plotSustain;

@@ -162,9 +162,7 @@ constexpr int kFilterPlotMaxStages = 5;
  *  filter's unmodulated settings, as relaxed atomics. Everything else belongs to the
  *  audio thread: Refresh turns the stored settings (or the newest voice's modulated
  *  ones) into coefficients at 44100 Hz, and ProcessPlotData computes the curve at the
- *  end of a block. The editor reads plotData on the user-interface thread, element by
- *  element, while the next curve may be going in (a frame may show a partly updated
- *  curve, which the next repaint corrects). */
+ *  end of a block. The editor reads plotData after the engine marks the plot dirty. */
 class CFilterPlotter : public CFilter
 {
 public:
@@ -180,7 +178,7 @@ public:
   /** Audio thread: fills plotData from the coefficients, type, cascade and gain. */
   void ProcessPlotData();
 
-  iplug::Relaxed<double> plotData[kFilterPlotPoints];
+  iplug::Relaxed<double> plotData[kFilterPlotPoints]; // read by the editor while the audio thread writes it
 
 private:
   iplug::Relaxed<int> mType = kFilterLowpass;

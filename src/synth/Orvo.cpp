@@ -1,5 +1,6 @@
 #include "Orvo.h"
 
+#include "CControlManager.h"
 #include "CPresetManager.h"
 #include "PolyphaseIir2Designer.h"
 
@@ -53,6 +54,9 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
   mMidiQueue.Resize(512);
 
   InitParameters();
+  mControlManager = std::make_unique<CControlManager>(*this);
+  mMakeGraphicsFunc = [this] { return CreateEditorGraphics(false); };
+  mLayoutFunc = [this](iplug::igraphics::IGraphics* pGraphics) { mControlManager->Layout(pGraphics); };
   // The preset folder (with the factory presets on the first start), the settings
   // file next to it, then the library; the instance starts on its first preset.
   mPresetManager = std::make_unique<CPresetManager>(*this);
@@ -80,16 +84,6 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
 Orvo::~Orvo()
 {
   StopTimer();
-}
-
-void Orvo::OnUIOpen()
-{
-  iplug::IPlugVST2::OnUIOpen();
-  SetPlotsWanted(true);
-}
-
-void Orvo::OnUIClose()
-{
-  SetPlotsWanted(false);
-  iplug::IPlugVST2::OnUIClose();
+  // The editor's controls refer to the control manager: they go first.
+  CloseWindow();
 }

@@ -18,7 +18,12 @@
 #include "Resampler2x.h"
 #include "SVoiceState.h"
 
+class CControlManager;
 class CPresetManager;
+
+namespace iplug::igraphics {
+class IGraphics;
+}
 
 /** The editor preferences kept in the settings file, one line each. */
 enum ESettings
@@ -29,10 +34,10 @@ enum ESettings
   kNumSettings
 };
 
-/** The editor's module plots, each with its own generation count (Orvo::PlotGeneration). */
+/** The module plots the editor draws. */
 enum EPlot
 {
-  kPlotOsc1 = 0, // the oscillator's wave with its sub's
+  kPlotOsc1 = 0, // with its sub oscillator's plot
   kPlotOsc2,
   kPlotEnv1,
   kPlotEnv2,
@@ -157,21 +162,23 @@ public:
   void SetSettings(ESettings which, double value);
   const std::string& GetSettingsPath() const { return mSettingsPath; }
 
+  // --- Editor (Orvo_Editor.cpp); user-interface thread ---
+  /** A graphics context for the editor at the size the crop setting gives: in this
+   *  platform's window host, or headless (tests and tools draw it into pictures). */
+  iplug::igraphics::IGraphics* CreateEditorGraphics(bool headless);
+  /** After the layout: the values go to the controls, and the plots start. */
+  void OnUIOpen() override;
+  /** Keeps the window scale for the next opening, removes the pop-ups and stops the
+   *  plots. */
+  void OnUIClose() override;
+  CControlManager& ControlManager() { return *mControlManager; }
+
   /** The preset library (constructor and editor thread). */
   CPresetManager& PresetManager() { return *mPresetManager; }
 
-  // --- Plots for the editor ---
-  /** Any thread: how many times the audio thread has recomputed a plot. It counts up
-   *  (release) right after the plot's data are written, so a plot control that sees a
-   *  new count reads data at least that new (acquire); the audio thread never calls
-   *  into the editor. 0 for an unknown plot. */
-  uint32_t PlotGeneration(EPlot which) const;
   /** Any thread: whether the audio thread computes plots at all (only while an editor
    *  is open). Turning them on brings every plot up to date at the next block. */
   void SetPlotsWanted(bool wanted);
-  /** User-interface thread: the editor has opened (after its layout) or is closing. */
-  void OnUIOpen() override;
-  void OnUIClose() override;
 
   // --- Modules, for the editor's plots and for tests ---
   COscRack& OscRack(int i) { return *mOscRacks[i]; }
@@ -180,6 +187,10 @@ public:
   CDrift& Drift(int i) { return *mDrifts[i]; }
   CFilterPlotter& FilterPlotter(int i) { return mFilterPlotters[i]; }
   int GetRateChoice(bool offline) const { return mRateChoice[offline ? 1 : 0]; }
+  /** Any thread: grows each time the audio thread has rewritten the plot's data. The
+   *  editor compares it with the count it last drew, so the audio thread never calls
+   *  into the editor. */
+  uint32_t PlotGeneration(EPlot which) const { return mPlotGeneration[which].load(std::memory_order_acquire); }
 
 private:
   // Parameter table (Orvo_Params.cpp).
@@ -286,6 +297,7 @@ public:
 private:
   std::string mSettingsPath;
   std::unique_ptr<CPresetManager> mPresetManager;
+  std::unique_ptr<CControlManager> mControlManager;
 
   std::unique_ptr<COscRack> mOscRacks[kNumRacks];
   std::unique_ptr<CEnv> mEnvs[2];
@@ -303,8 +315,6 @@ private:
   std::atomic<int> mFilterPlotDirty{0};
   std::atomic<bool> mPlotsWanted{false};
   std::atomic<uint32_t> mPlotGeneration[kNumPlots] = {};
-  /** Audio thread: the plot is new; bumps its generation. */
-  void PublishPlot(int plot) { mPlotGeneration[plot].fetch_add(1, std::memory_order_release); }
 
   // Control and MIDI sources.
   iplug::Relaxed<double> mCtrlValue[8];

@@ -663,7 +663,7 @@ void Orvo::HandOffPlots()
       mOscPlotDirty.fetch_and(~bit);
       mOscRacks[k]->ProcessPlotData();
       mOscRacks[k]->ProcessPlotDataSub();
-      PublishPlot(kPlotOsc1 + k);
+      mPlotGeneration[kPlotOsc1 + k].fetch_add(1, std::memory_order_release);
     }
   }
   for (int k = 0; k < 2; ++k)
@@ -673,7 +673,7 @@ void Orvo::HandOffPlots()
     {
       mEnvPlotDirty.fetch_and(~bit);
       mEnvs[k]->ProcessPlotData();
-      PublishPlot(kPlotEnv1 + k);
+      mPlotGeneration[kPlotEnv1 + k].fetch_add(1, std::memory_order_release);
     }
   }
   for (int k = 0; k < 2; ++k)
@@ -683,7 +683,7 @@ void Orvo::HandOffPlots()
     {
       mLFOPlotDirty.fetch_and(~bit);
       mLFOs[k]->ProcessPlotData();
-      PublishPlot(kPlotLFO1 + k);
+      mPlotGeneration[kPlotLFO1 + k].fetch_add(1, std::memory_order_release);
     }
   }
   for (int k = 0; k < kNumFilters; ++k)
@@ -693,15 +693,9 @@ void Orvo::HandOffPlots()
     {
       mFilterPlotDirty.fetch_and(~bit);
       mFilterPlotters[k].ProcessPlotData();
-      PublishPlot(kPlotFilter1 + k);
+      mPlotGeneration[kPlotFilter1 + k].fetch_add(1, std::memory_order_release);
     }
   }
-}
-
-uint32_t Orvo::PlotGeneration(EPlot which) const
-{
-  const int plot = which;
-  return plot >= 0 && plot < kNumPlots ? mPlotGeneration[plot].load(std::memory_order_acquire) : 0;
 }
 
 void Orvo::SetPlotsWanted(bool wanted)

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "CPresetManager.h"
-#include "IControls.h"
+#include "IControl.h"
 #include "IGraphicsHeadless.h"
 #include "IPlugUIThread.h"
 #include "Orvo.h"
@@ -31,17 +31,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBlock = 256;
 
-// The parameters the stand-in editor shows, and the ones the host automates: every
-// plot's module, both tempo-sync switches and their speeds.
-constexpr int kShown[] = {kOsc1Type, kEnv1AttackTime, kLFO1Speed, kLFO1TempoSync, kFilter1Freq, kFilter2Freq};
+// The parameters the host automates: every plot's module, both tempo-sync switches
+// and their speeds.
 constexpr int kAutomated[] = {kOsc1Type,  kOsc2Type,     kEnv1AttackTime, kEnv2AttackTime, kLFO1Type,
                               kLFO2Type,  kFilter1Freq,  kFilter2Freq,    kLFO1TempoSync,  kLFO2TempoSync,
                               kLFO1Speed, kFilter1Q};
 
 /** Orvo as a host sees it, with the host's side of the editor: the editor is opened,
  *  read and closed on the plug-in's user-interface thread, as the X11 window host does
- *  it. Until Orvo has an editor of its own the test attaches a headless context with a
- *  few framework controls bound to parameters. */
+ *  it. */
 class HostedOrvo
 {
 public:
@@ -99,25 +97,14 @@ public:
     effect.processReplacing(&effect, nullptr, outputs, kBlock);
   }
 
+  /** Orvo's own editor, in the headless window host. */
   void OpenEditor()
   {
     ui->RunSync([this] {
-      auto* graphics = new IGraphicsHeadless(*plug, 874, 631);
-      plug->AttachGraphics(graphics);
-      graphics->OpenWindow(nullptr);
-      graphics->LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-      float left = 10.f;
-      for (int paramIdx : kShown)
-      {
-        const IRECT bounds(left, 10.f, left + 80.f, 200.f);
-        if (plug->GetParam(paramIdx)->Type() == IParam::kTypeBool)
-          graphics->AttachControl(new ITextToggleControl(bounds, paramIdx, "off", "on"));
-        else
-          graphics->AttachControl(new IVSliderControl(bounds, paramIdx, "", DEFAULT_STYLE, true));
-        left += 90.f;
-      }
-      plug->OnUIOpen(); // the values for the controls that were not there at opening
-      graphics->Tick();
+      plug->AttachGraphics(plug->CreateEditorGraphics(true));
+      static int parent = 0;
+      plug->OpenWindow(&parent);
+      Editor()->Tick();
     });
   }
 
@@ -289,7 +276,6 @@ TEST(EditorThreads, EditorReadsTheEngineWhileNotesPlayParametersMoveAndStateLoad
 TEST(EditorThreads, PlotsAreComputedOnlyWhileTheEditorIsOpen)
 {
   HostedOrvo host;
-  Orvo& plug = *host.plug;
   int block = 0;
   auto playWhileChanging = [&](int blocks) {
     for (int i = 0; i < blocks; ++i, ++block)
@@ -320,9 +306,6 @@ TEST(EditorThreads, PlotsAreComputedOnlyWhileTheEditorIsOpen)
   host.CloseEditor();
   playWhileChanging(20);
   EXPECT_EQ(host.Generations(), played) << "no plot after the editor closed";
-
-  EXPECT_EQ(plug.PlotGeneration(kNumPlots), 0u);
-  EXPECT_EQ(plug.PlotGeneration(static_cast<EPlot>(-1)), 0u);
 }
 
 } // namespace
