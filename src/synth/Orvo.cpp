@@ -65,11 +65,7 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
   mPresetManager->LoadPresets();
   mPresetManager->RestorePreset(0);
 
-  hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(mHalfBandCoefs, 2, 0.1);
-  for (auto& stage : mUpStages)
-    stage.set_coefs(mHalfBandCoefs);
-  for (auto& stage : mDownStages)
-    stage.set_coefs(mHalfBandCoefs);
+  DesignHalfBandStages();
 
   // The engine mirrors every parameter from the start.
   OnParamReset(iplug::kReset);
