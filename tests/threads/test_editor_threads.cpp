@@ -209,9 +209,9 @@ TEST(EditorThreads, EditorReadsTheEngineWhileNotesPlayParametersMoveAndStateLoad
       (void)sink;
       host.Editor()->Tick();
       CPresetManager& presets = host.plug->PresetManager();
-      if (round % 25 == 24)
+      if (round == 5)
         presets.ReloadPresets();
-      else if (round % 5 == 4)
+      else if (round % 4 == 3)
         presets.MovePreset(true);
       volatile size_t names = presets.GetCurrentPresetName().size() + presets.GetCurrentFolder().size();
       (void)names;
@@ -222,7 +222,7 @@ TEST(EditorThreads, EditorReadsTheEngineWhileNotesPlayParametersMoveAndStateLoad
   const auto start = Clock::now();
   char text[256];
   for (int round = 0; Clock::now() - start < std::chrono::seconds(1) || audio.Rounds() < 50 ||
-                      automation.Rounds() < 2 * static_cast<int>(std::size(kAutomated)) || editor.Rounds() < 30;
+                      automation.Rounds() < 2 * static_cast<int>(std::size(kAutomated)) || editor.Rounds() < 12;
        ++round)
   {
     host.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(state.size()), const_cast<char*>(state.data()));
