@@ -84,7 +84,7 @@ void BM_FilterPlot(benchmark::State& state)
   for (auto _ : state)
   {
     plotter.ProcessPlotData();
-    benchmark::DoNotOptimize(plotter.plotData[0]);
+    benchmark::DoNotOptimize(plotter.plotData[0].load());
   }
 }
 BENCHMARK(BM_FilterPlot);

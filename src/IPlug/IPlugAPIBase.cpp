@@ -83,6 +83,10 @@ void IPlugAPIBase::OnTimer()
     while (mSysExDataFromProcessor.Pop(sysEx))
       SendSysexMsgFromDelegate(ISysEx{sysEx.offset, sysEx.data, sysEx.size});
   }
+  // After the queue: the restore sends the values as they are now, newer than any
+  // queued before it.
+  if (mRestoreStatePending.exchange(false, std::memory_order_acquire))
+    OnRestoreState();
   OnIdle();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "IPlugPluginBase.h"
@@ -43,6 +44,11 @@ public:
   virtual void HostSpecificInit() {}
   virtual void InformHostOfParamChange(int /*paramIdx*/, double /*normalizedValue*/) {}
 
+  /** Any thread off the user-interface thread (the host's, after a state restore):
+   *  the editor takes every parameter's value (OnRestoreState) at the next timer
+   *  tick, on the user-interface thread, after the values queued before it. */
+  void RequestRestoreStateInEditor() { mRestoreStatePending.store(true, std::memory_order_release); }
+
   /** Sets a parameter from a normalised value, tells the host and the plug-in. */
   void SetParameterValue(int paramIdx, double normalizedValue);
 
@@ -69,7 +75,8 @@ protected:
   /** Stops the timer; the most derived destructor calls it first, so that no idle call
    *  reaches an object that is being torn down. Safe to call twice. */
   void StopTimer();
-  /** User-interface thread: empties the queues toward the editor, then calls OnIdle. */
+  /** User-interface thread: empties the queues toward the editor, hands it a restored
+   *  state, then calls OnIdle. */
   void OnTimer();
 
   IPlugQueue<ParamTuple> mParamChangeFromProcessor{kParamQueueSize};
@@ -80,6 +87,7 @@ protected:
 
 private:
   std::unique_ptr<Timer> mTimer;
+  std::atomic<bool> mRestoreStatePending{false};
 };
 
 } // namespace iplug

@@ -14,6 +14,14 @@ void CopyText(char (&dst)[IParam::kMaxTextLength + 1], const char* src)
   std::snprintf(dst, sizeof(dst), "%s", src ? src : "");
 }
 
+/** CopyText without the C library's formatting, for SetLabel on the audio thread. */
+void CopyTextPlain(char (&dst)[IParam::kMaxTextLength + 1], const char* src) noexcept
+{
+  const size_t length = src ? strnlen(src, IParam::kMaxTextLength) : 0;
+  std::memcpy(dst, src ? src : "", length);
+  dst[length] = '\0';
+}
+
 // Hosts built on GUI toolkits often switch the process to the user's locale,
 // which would turn "0.50" into "0,50" and stop "0.5" from parsing. Display and
 // parsing therefore run in the "C" locale on the calling thread only.
@@ -112,6 +120,7 @@ double IParam::ShapeExp::ValueToNormalized(double value, const IParam&) const
 IParam::IParam()
 : mShape(std::make_unique<ShapeLinear>())
 {
+  mLabels[0].ready.store(true, std::memory_order_release);
 }
 
 IParam::~IParam() = default;
@@ -124,8 +133,13 @@ void IParam::InitDouble(const char* name, double defaultVal, double minVal, doub
     mKind = kTypeDouble;
 
   CopyText(mName, name);
-  CopyText(mLabel, label);
   CopyText(mGroup, group);
+  // Construction: no other thread sees the parameter yet, so the slots start afresh.
+  CopyText(mLabels[0].text, label);
+  for (int i = 0; i < kMaxLabels; ++i)
+    mLabels[i].ready.store(i == 0, std::memory_order_release);
+  mLabelsClaimed.store(1);
+  mLabel.store(mLabels[0].text, std::memory_order_release);
 
   // Nonsense arguments must not leave a NaN behind in the range or the default,
   // since Constrain falls back on them.
@@ -314,7 +328,7 @@ bool IParam::MapDisplayText(const char* text, double* pValue) const
 const char* IParam::GetLabelForHost() const
 {
   const char* text = GetDisplayText(Int());
-  return text[0] != '\0' ? "" : mLabel;
+  return text[0] != '\0' ? "" : GetLabel();
 }
 
 void IParam::GetDisplayForHost(double value, bool normalized, std::string& out,
@@ -396,9 +410,33 @@ double IParam::StringToValue(const char* text) const
   return Constrain(value);
 }
 
-void IParam::SetLabel(const char* label)
+bool IParam::SetLabel(const char* label) noexcept
 {
-  CopyText(mLabel, label);
+  char text[kMaxTextLength + 1];
+  CopyTextPlain(text, label);
+
+  // A text shown before is published again from its slot.
+  int claimed = mLabelsClaimed.load();
+  for (int i = 0; i < claimed && i < kMaxLabels; ++i)
+  {
+    if (mLabels[i].ready.load(std::memory_order_acquire) && std::strcmp(mLabels[i].text, text) == 0)
+    {
+      mLabel.store(mLabels[i].text, std::memory_order_release);
+      return true;
+    }
+  }
+
+  // A new text takes the next free slot. Two threads bringing the same new text at
+  // once may each take one; both hold the same text, so either may be on show.
+  while (claimed < kMaxLabels && !mLabelsClaimed.compare_exchange_weak(claimed, claimed + 1))
+    ;
+  if (claimed >= kMaxLabels)
+    return false;
+  LabelSlot& slot = mLabels[claimed];
+  std::memcpy(slot.text, text, sizeof(text));
+  slot.ready.store(true, std::memory_order_release);
+  mLabel.store(slot.text, std::memory_order_release);
+  return true;
 }
 
 } // namespace iplug

@@ -22,10 +22,11 @@ namespace iplug {
  *
  *  Threads: every initialiser and SetDisplayText runs once, on the host main
  *  thread, while the plug-in is being constructed and before any other thread can
- *  see the object; from then on only the value changes. The value is a lock-free
- *  atomic: any thread may store it (host automation, editor, state restore) and
- *  the audio thread reads it without locking. The value accessors never
- *  allocate, lock or throw. No member lets an exception escape.
+ *  see the object; from then on only the value and the label change. The value is
+ *  a lock-free atomic: any thread may store it (host automation, editor, state
+ *  restore) and the audio thread reads it without locking. The label is published
+ *  the same way (see SetLabel). The value accessors never allocate, lock or throw.
+ *  No member lets an exception escape.
  *
  *  Invariant: the stored value is always inside min..max and never NaN. */
 class IParam
@@ -65,6 +66,7 @@ public:
   using DisplayFunc = std::function<void(double value, std::string& out)>;
 
   static constexpr int kMaxTextLength = 31; // characters, without the terminator
+  static constexpr int kMaxLabels = 4;      // distinct label texts over a parameter's life
 
   struct DisplayTextEntry
   {
@@ -201,8 +203,15 @@ public:
   double StringToValue(const char* text) const;
 
   /** Replaces the unit label after initialisation (the LFO speed switches
-   *  between "Hz" and "beat"). Main or UI thread, never the audio thread. */
-  void SetLabel(const char* label);
+   *  between "Hz" and "beat"). Any thread, the audio thread included: it neither
+   *  allocates, locks nor waits. The parameter keeps every label text it has shown
+   *  in one of kMaxLabels fixed slots that are written once and never again, and
+   *  publishes the current one as an atomic pointer; so a reader's pointer
+   *  (GetLabel, GetLabelForHost) stays valid and unchanged while the parameter lives,
+   *  whatever another thread sets meanwhile. A text longer than 31 characters is
+   *  truncated. Returns false, leaving the label as it was, for a text not shown
+   *  before once all slots are taken. */
+  bool SetLabel(const char* label) noexcept;
 
   void GetBounds(double& lo, double& hi) const
   {
@@ -264,7 +273,8 @@ public:
   int GetFlags() const noexcept { return mFlags; }
   int GetDisplayPrecision() const noexcept { return mDisplayPrecision; }
   const char* GetName() const noexcept { return mName; }
-  const char* GetLabel() const noexcept { return mLabel; }
+  /** Any thread; see SetLabel. */
+  const char* GetLabel() const noexcept { return mLabel.load(std::memory_order_acquire); }
   const char* GetGroup() const noexcept { return mGroup; }
   const Shape& GetShape() const noexcept { return *mShape; }
 
@@ -295,7 +305,16 @@ private:
   int mDisplayPrecision = 0;
   int mFlags = kNoFlags;
   char mName[kMaxTextLength + 1] = {};
-  char mLabel[kMaxTextLength + 1] = {};
+  /** One label text; `ready` is set (release) once the text is written, after which
+   *  the text never changes until a new initialiser runs during construction. */
+  struct LabelSlot
+  {
+    char text[kMaxTextLength + 1] = {};
+    std::atomic<bool> ready{false};
+  };
+  LabelSlot mLabels[kMaxLabels];
+  std::atomic<int> mLabelsClaimed{1};
+  std::atomic<const char*> mLabel{mLabels[0].text};
   char mGroup[kMaxTextLength + 1] = {};
   std::unique_ptr<Shape> mShape;
   DisplayFunc mDisplayFunc;

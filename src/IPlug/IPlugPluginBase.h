@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,18 @@ struct IPreset
 };
 
 /** The plug-in's identity, its state as a byte chunk and its in-memory preset list.
- *  State and preset operations take no lock: the host calls them on its main thread,
- *  the preset library on the editor thread. */
+ *
+ *  Threads. Two threads work on the preset list, the current preset index and the
+ *  state: the host's main thread (the adapter's effGetChunk, effSetChunk and program
+ *  opcodes) and the user-interface thread, where the editor and the preset library
+ *  (reload, save, stepping) run. Each of them holds the preset lock (LockPresets) for
+ *  a whole operation, so a state restore, a reload or a rename is never seen half
+ *  done by the other. The operations below take no lock themselves: whoever calls
+ *  them from one of those two threads after construction holds it. While holding it a
+ *  thread calls nothing that waits on the other: no host callback, no hand-over to the
+ *  user-interface thread. The audio thread never touches the preset list or the lock;
+ *  restoring a state reaches it only through atomic parameter values and the engine's
+ *  own hand-offs. */
 class IPluginBase : public igraphics::IGEditorDelegate
 {
 public:
@@ -56,6 +67,10 @@ public:
    *  the parameter's constrained zero. Always ends with a parameter reset. */
   int UnserializeParams(const IByteChunk& chunk, int startPos);
 
+  /** Host main thread or user-interface thread; see the class comment. Not
+   *  re-entrant: the operations below must not be called through it again. */
+  [[nodiscard]] std::unique_lock<std::mutex> LockPresets() const { return std::unique_lock(mPresetMutex); }
+
   // --- Preset list ---
   void AddPreset();
   /** Fills the first entry that holds no state yet; does nothing when all do. */
@@ -89,6 +104,7 @@ private:
   bool mHasUI;
   int mCurrentPresetIdx = 0;
   std::vector<std::unique_ptr<IPreset>> mPresets;
+  mutable std::mutex mPresetMutex;
 };
 
 } // namespace iplug

@@ -477,6 +477,12 @@ bool CPresetManager::MakeFactoryPreset(const char* name, const char* body)
 
 void CPresetManager::LoadPresets(const std::string& folder, IPopupMenu* targetMenu, const std::string& prefix)
 {
+  const auto lock = mOwner.LockPresets();
+  LoadPresetsLocked(folder, targetMenu, prefix);
+}
+
+void CPresetManager::LoadPresetsLocked(const std::string& folder, IPopupMenu* targetMenu, const std::string& prefix)
+{
   if (!targetMenu)
   {
     menu.Clear();
@@ -560,7 +566,7 @@ bool CPresetManager::SavePreset()
     return false;
   const std::string current = GetCurrentPresetName();
   std::string fileName = current.substr(current.find_last_of('/') + 1);
-  std::string folder = presetDir + "/" + currentFolder;
+  std::string folder = presetDir + "/" + GetCurrentFolder();
   mFilePrompt(fileName, folder, 1, "orvopreset");
   // A relative path would land wherever the host's working folder is.
   if (fileName.empty() || fileName[0] != '/' || fileName.back() == '/')
@@ -571,7 +577,12 @@ bool CPresetManager::SavePreset()
   std::string path = fileName;
   if (!HasPresetExtension(path.substr(path.find_last_of('/') + 1)))
     path += kExtension;
-  if (!WritePresetFile(path, GetPresetText()))
+  std::string text;
+  {
+    const auto lock = mOwner.LockPresets();
+    text = GetPresetText();
+  }
+  if (!WritePresetFile(path, text))
     return false;
 
   // The new preset's name is its path below the preset folder, if it is in there (the
@@ -587,64 +598,105 @@ bool CPresetManager::SavePreset()
     inLibrary = !resolvedBase.empty() && FolderBelow(ResolvedFolder(chosenFolder), resolvedBase, relative);
   }
 
-  mOwner.EmptyPresets();
-  LoadPresets();
   // A file saved elsewhere is written but is not part of the library: nothing to restore.
   if (inLibrary)
-    RestorePreset((relative + stem).c_str());
+    mOwner.BeginInformHostOfParamChangeFromUI(-1);
+  {
+    const auto lock = mOwner.LockPresets();
+    mOwner.EmptyPresets();
+    LoadPresetsLocked({}, nullptr, {});
+    if (inLibrary)
+      RestoreByNameLocked((relative + stem).c_str());
+  }
+  if (inLibrary)
+    mOwner.EndInformHostOfParamChangeFromUI(-1);
   return true;
+}
+
+bool CPresetManager::RestoreByNameLocked(const char* name)
+{
+  return !name || !*name ? mOwner.IPluginBase::RestorePreset(0) : mOwner.IPluginBase::RestorePreset(name);
 }
 
 bool CPresetManager::RestorePreset(int idx)
 {
   mOwner.BeginInformHostOfParamChangeFromUI(-1);
-  const bool restored = mOwner.IPluginBase::RestorePreset(idx);
+  bool restored;
+  {
+    const auto lock = mOwner.LockPresets();
+    restored = mOwner.IPluginBase::RestorePreset(idx);
+  }
   mOwner.EndInformHostOfParamChangeFromUI(-1);
   return restored;
 }
 
 bool CPresetManager::RestorePreset(const char* name)
 {
-  if (!name || !*name)
-    return RestorePreset(0);
   mOwner.BeginInformHostOfParamChangeFromUI(-1);
-  const bool restored = mOwner.IPluginBase::RestorePreset(name);
+  bool restored;
+  {
+    const auto lock = mOwner.LockPresets();
+    restored = RestoreByNameLocked(name);
+  }
   mOwner.EndInformHostOfParamChangeFromUI(-1);
   return restored;
 }
 
 bool CPresetManager::MovePreset(bool forward)
 {
-  const int last = mOwner.NPresets() - 1;
-  const int idx = mOwner.GetCurrentPresetIdx();
-  int next;
-  if (forward)
-    next = idx + 1 > last || idx < 0 ? 0 : idx + 1;
-  else
-    next = idx <= 0 || idx - 1 > last ? last : idx - 1;
-  return RestorePreset(next);
+  mOwner.BeginInformHostOfParamChangeFromUI(-1);
+  bool restored;
+  {
+    const auto lock = mOwner.LockPresets();
+    const int last = mOwner.NPresets() - 1;
+    const int idx = mOwner.GetCurrentPresetIdx();
+    int next;
+    if (forward)
+      next = idx + 1 > last || idx < 0 ? 0 : idx + 1;
+    else
+      next = idx <= 0 || idx - 1 > last ? last : idx - 1;
+    restored = mOwner.IPluginBase::RestorePreset(next);
+  }
+  mOwner.EndInformHostOfParamChangeFromUI(-1);
+  return restored;
 }
 
 bool CPresetManager::ReloadPresets()
 {
-  mOwner.EmptyPresets();
-  LoadPresets();
-  return RestorePreset(0);
+  mOwner.BeginInformHostOfParamChangeFromUI(-1);
+  bool restored;
+  {
+    const auto lock = mOwner.LockPresets();
+    mOwner.EmptyPresets();
+    LoadPresetsLocked({}, nullptr, {});
+    restored = mOwner.IPluginBase::RestorePreset(0);
+  }
+  mOwner.EndInformHostOfParamChangeFromUI(-1);
+  return restored;
 }
 
-const char* CPresetManager::GetPresetName(int idx) const
+std::string CPresetManager::GetPresetName(int idx) const
 {
+  const auto lock = mOwner.LockPresets();
   return mOwner.GetPresetName(idx);
 }
 
-const char* CPresetManager::GetCurrentPresetName() const
+std::string CPresetManager::GetCurrentPresetName() const
 {
+  const auto lock = mOwner.LockPresets();
   return mOwner.GetPresetName(mOwner.GetCurrentPresetIdx());
 }
 
 int CPresetManager::GetCurrentPresetIdx() const
 {
+  const auto lock = mOwner.LockPresets();
   return mOwner.GetCurrentPresetIdx();
+}
+
+std::string CPresetManager::GetCurrentFolder() const
+{
+  const auto lock = mOwner.LockPresets();
+  return mCurrentFolder;
 }
 
 // --- Preset files ---

@@ -36,10 +36,18 @@ class Orvo;
  *  than kMaxPresetFileSize, is too short for its layout or whose tag does not verify
  *  is passed over, and the others load. Loading never writes anything.
  *
- *  Owned by the plug-in object and created in its constructor; used from the
- *  constructor and from the editor thread. The library holds no lock: restoring a
- *  preset writes atomic parameter values and replaces the modulation assignments the
- *  way a host's state restore does, while the audio thread may be running. */
+ *  Threads. Owned by the plug-in object and created in its constructor; used from the
+ *  constructor and from the user-interface thread, where the editor runs. The host's
+ *  main thread works on the same preset list, current index and state at the same
+ *  time (effSetChunk, effGetChunk and the program opcodes), so every public operation
+ *  below holds the owner's preset lock (IPluginBase::LockPresets) for its whole work
+ *  on them: a reload is never seen half done by effGetProgramName, and a host's state
+ *  restore never interleaves with a preset restore. Names come back as copies, since
+ *  the host may rename the current entry meanwhile. The lock is let go around what
+ *  may wait on the host: the save dialog and the begin and end notifications that
+ *  bracket a restore. The audio thread never touches the library; restoring a preset
+ *  writes atomic parameter values and replaces the modulation assignments the way a
+ *  host's state restore does, while the audio thread may be running. */
 class CPresetManager
 {
 public:
@@ -109,9 +117,14 @@ public:
   /** Empties the preset list, loads the library again and restores entry 0. */
   bool ReloadPresets();
 
-  const char* GetPresetName(int idx) const;
-  const char* GetCurrentPresetName() const;
+  std::string GetPresetName(int idx) const;
+  std::string GetCurrentPresetName() const;
   int GetCurrentPresetIdx() const;
+  /** The folder part of the current preset's name (before its last "/"), empty when it
+   *  has none. The save dialog starts there. */
+  std::string GetCurrentFolder() const;
+  /** For the state restore, which runs with the preset lock held. */
+  void SetCurrentFolderLocked(std::string folder) { mCurrentFolder = std::move(folder); }
 
   /** The save dialog. The editor sets it while its window is open and clears it when
    *  the window closes; without one SavePreset saves nothing. */
@@ -139,8 +152,9 @@ public:
 
   /** The preset text of the owner's current state: its modulation groups in the
    *  modulation manager's list order, then its parameters' plain values. Editor
-   *  thread, or the host's main thread; the modulation lists are read under their
-   *  edit lock, so the counts agree with the records that follow them. */
+   *  thread, or the host's main thread, with the preset lock held (the name comes
+   *  from the preset list); the modulation lists are read under their edit lock, so
+   *  the counts agree with the records that follow them. */
   std::string GetPresetText() const;
 
   /** Expands a factory body into preset text whose first line is `version` (the
@@ -171,17 +185,19 @@ public:
   /** Absolute path of the preset folder, without a trailing "/"; empty when the user
    *  has no data folder (then nothing is written or read). */
   std::string presetDir;
-  /** The folder part of the current preset's name (before its last "/"), empty when it
-   *  has none; the state restore keeps it up to date. The save dialog starts there. */
-  std::string currentFolder;
-  /** The preset menu tree, rebuilt by every full load. */
+  /** The preset menu tree, rebuilt by every full load. User-interface thread. */
   iplug::igraphics::IPopupMenu menu;
 
 private:
   struct SLoadBudget;
+  /** LoadPresets with the preset lock held. */
+  void LoadPresetsLocked(const std::string& folder, iplug::igraphics::IPopupMenu* menu, const std::string& prefix);
+  /** The owner's RestorePreset by name (entry 0 for an empty name), lock held. */
+  bool RestoreByNameLocked(const char* name);
   void LoadFolder(const std::string& folder, iplug::igraphics::IPopupMenu& menu, const std::string& prefix,
                   SLoadBudget& budget);
 
   Orvo& mOwner;
   FilePrompt mFilePrompt;
+  std::string mCurrentFolder; // under the preset lock
 };

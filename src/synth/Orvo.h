@@ -150,6 +150,9 @@ public:
   void OnParamChange(int paramIdx) override;
 
   // --- State and settings (Orvo_State.cpp) ---
+  // The state calls run on the host's main thread or the user-interface thread with
+  // the preset lock held (IPluginBase::LockPresets): they read the current preset's
+  // name and set the preset library's current folder.
   bool SerializeState(iplug::IByteChunk& chunk) const override;
   /** The engine's part of the state: name (the current preset's when empty or null),
    *  version, reserved word and the modulation groups. */
@@ -169,12 +172,19 @@ public:
   /** A graphics context for the editor at the size the crop setting gives: in this
    *  platform's window host, or headless (tests and tools draw it into pictures). */
   iplug::igraphics::IGraphics* CreateEditorGraphics(bool headless);
-  /** Keeps the window scale for the next opening and removes the pop-ups. */
+  /** After the layout: the values go to the controls, and the plots start. */
+  void OnUIOpen() override;
+  /** Keeps the window scale for the next opening, removes the pop-ups and stops the
+   *  plots. */
   void OnUIClose() override;
   CControlManager& ControlManager() { return *mControlManager; }
 
   /** The preset library (constructor and editor thread). */
   CPresetManager& PresetManager() { return *mPresetManager; }
+
+  /** Any thread: whether the audio thread computes plots at all (only while an editor
+   *  is open). Turning them on brings every plot up to date at the next block. */
+  void SetPlotsWanted(bool wanted);
 
   // --- Modules, for the editor's plots and for tests ---
   COscRack& OscRack(int i) { return *mOscRacks[i]; }
@@ -325,6 +335,7 @@ private:
   std::atomic<int> mEnvPlotDirty{0};
   std::atomic<int> mLFOPlotDirty{0};
   std::atomic<int> mFilterPlotDirty{0};
+  std::atomic<bool> mPlotsWanted{false};
   std::atomic<uint32_t> mPlotGeneration[kNumPlots] = {};
 
   // Control and MIDI sources.

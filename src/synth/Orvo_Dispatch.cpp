@@ -322,9 +322,18 @@ void Orvo::OnLFOParamChange(int n, int offset)
       mSpeedChanged = true; // the next idle call recomputes both phase increments
       break;
     case kLFOTempoSync:
-      lfo.tempoSync = param->Bool();
-      GetParam(base + kLFOSpeed)->SetLabel(param->Bool() ? "beat" : "Hz");
+    {
+      // Two threads may switch it at once; whoever sets the label last has seen the
+      // value it shows after setting it, so once they are done the label matches.
+      bool synced;
+      do
+      {
+        synced = param->Bool();
+        lfo.tempoSync = synced;
+        GetParam(base + kLFOSpeed)->SetLabel(synced ? "beat" : "Hz");
+      } while (param->Bool() != synced);
       break;
+    }
     default: break;
   }
 }

@@ -19,8 +19,15 @@ IGraphics* Orvo::CreateEditorGraphics(bool headless)
   return MakeOrvoGraphics(*this, width, height);
 }
 
+void Orvo::OnUIOpen()
+{
+  iplug::IPlugVST2::OnUIOpen();
+  SetPlotsWanted(true);
+}
+
 void Orvo::OnUIClose()
 {
+  SetPlotsWanted(false);
   if (IGraphics* pGraphics = GetUI())
     SetSettings(kSettingWindowScale, pGraphics->GetDrawScale());
   mControlManager->RemoveDynamicControls();

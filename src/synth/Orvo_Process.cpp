@@ -451,7 +451,7 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
     available = ConvertToHostRate(n);
   }
 
-  if (!voices.empty() || mPlotUpdatePending.load())
+  if (mPlotsWanted.load(std::memory_order_acquire) && (!voices.empty() || mPlotUpdatePending.load()))
     HandOffPlots();
   mMidiQueue.Flush(nFrames);
   mHostPos += nFrames;
@@ -643,8 +643,8 @@ void Orvo::FilterSetting(int f, SVoiceState* v)
   filter.CalcCoef(v->freqSmoother[f].value, internalSampleRate);
   UpdateFilterSettingFlag(f, v);
 
-  // The plot follows the modulated filter of the newest voice.
-  if (v == voices.back() && (modFreq || modQ || modGain))
+  // The plot follows the modulated filter of the newest voice, while anyone looks.
+  if (v == voices.back() && (modFreq || modQ || modGain) && mPlotsWanted.load(std::memory_order_relaxed))
   {
     mFilterPlotters[f].Refresh(freq, q, gain);
     mPlotUpdatePending = true;
@@ -739,4 +739,18 @@ void Orvo::HandOffPlots()
       mPlotGeneration[kPlotFilter1 + k].fetch_add(1, std::memory_order_release);
     }
   }
+}
+
+void Orvo::SetPlotsWanted(bool wanted)
+{
+  if (wanted)
+  {
+    // Dirty first: the audio thread that sees the plots wanted finds them all marked.
+    mOscPlotDirty.fetch_or(3);
+    mEnvPlotDirty.fetch_or(3);
+    mLFOPlotDirty.fetch_or(3);
+    mFilterPlotDirty.fetch_or(3);
+    mPlotUpdatePending = true;
+  }
+  mPlotsWanted = wanted;
 }

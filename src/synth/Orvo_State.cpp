@@ -291,7 +291,7 @@ int Orvo::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
   {
     const std::string current = GetPresetName(GetCurrentPresetIdx());
     const size_t slash = current.find_last_of('/');
-    mPresetManager->currentFolder = slash == std::string::npos ? std::string() : current.substr(0, slash);
+    mPresetManager->SetCurrentFolderLocked(slash == std::string::npos ? std::string() : current.substr(0, slash));
   }
   return pos;
 }

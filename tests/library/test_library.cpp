@@ -62,7 +62,7 @@ TEST_F(Library, FirstStartMakesTheTreeAndListsTheFactoryPresets)
   const std::vector<std::string> factory = FactoryNames();
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), std::set<std::string>(factory.begin(), factory.end()));
   EXPECT_EQ(names[0], "!initial");
-  EXPECT_STREQ(plug->PresetManager().GetCurrentPresetName(), "!initial");
+  EXPECT_EQ(plug->PresetManager().GetCurrentPresetName(), "!initial");
   plug->modManager->ProcessModDelete();
   EXPECT_EQ(plug->modManager->GetSizeModAssigned(), 4);
 
@@ -184,7 +184,7 @@ TEST_F(Library, OnlyExactExtensionsAndVisibleNamesAreListed)
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, expected);
   EXPECT_TRUE(plug->PresetManager().RestorePreset(longName.c_str()));
-  EXPECT_STREQ(plug->PresetManager().GetCurrentPresetName(), longName.c_str());
+  EXPECT_EQ(plug->PresetManager().GetCurrentPresetName(), longName.c_str());
 }
 
 TEST_F(Library, BadFilesAreSkippedWhileTheOthersLoadAndNothingIsWritten)
@@ -460,8 +460,8 @@ TEST_F(Library, SavedPresetReloadsExactlyAndBecomesCurrent)
   ASSERT_TRUE(CPresetManager::ReadPresetFile(PresetPath("Pad/Warm"), stored));
   EXPECT_EQ(stored, text);
   EXPECT_EQ(plug->NPresets(), 66);
-  EXPECT_STREQ(presets.GetCurrentPresetName(), "Pad/Warm");
-  EXPECT_EQ(presets.currentFolder, "Pad");
+  EXPECT_EQ(presets.GetCurrentPresetName(), "Pad/Warm");
+  EXPECT_EQ(presets.GetCurrentFolder(), "Pad");
   EXPECT_EQ(Texts(*Submenu(presets.menu, {"Pad"})),
             (std::vector<std::string>{"Pad/Pad1", "Pad/Pad2", "Pad/Pad3", "Pad/Warm"}));
   EXPECT_EQ(TextNow(*plug), text) << "restored from the reloaded library";
@@ -530,7 +530,7 @@ TEST_F(Library, SaveDialogAnswers)
       EXPECT_TRUE(CPresetManager::ReadPresetFile(c.written, stored)) << c.what;
       EXPECT_EQ(stored, text) << c.what;
     }
-    EXPECT_STREQ(presets.GetCurrentPresetName(), c.current.c_str()) << c.what;
+    EXPECT_EQ(presets.GetCurrentPresetName(), c.current.c_str()) << c.what;
     // Restored from the text at most (to 15 decimals), never from another preset.
     EXPECT_NEAR(plug->GetParam(kMasterVol)->Value(), volume, 1e-15) << c.what;
   }
@@ -546,7 +546,7 @@ TEST_F(Library, SaveFindsThePresetWhenTheDialogResolvesLinks)
   FakeDialog dialog{real + "/Glimmerwerk/Orvo/Presets/Pad/Linked.orvopreset", {}};
   plug->PresetManager().SetFilePrompt(dialog.Prompt());
   ASSERT_TRUE(plug->PresetManager().SavePreset());
-  EXPECT_STREQ(plug->PresetManager().GetCurrentPresetName(), "Pad/Linked");
+  EXPECT_EQ(plug->PresetManager().GetCurrentPresetName(), "Pad/Linked");
 }
 
 // --- Stepping and the current folder ---
@@ -574,7 +574,7 @@ TEST_F(Library, MovePresetWrapsBothWaysAndTellsTheHost)
   const auto plug = Make(info);
   CPresetManager& presets = plug->PresetManager();
   ASSERT_EQ(ListNames(*plug), (std::vector<std::string>{"a", "B", "c"}));
-  ASSERT_STREQ(presets.GetCurrentPresetName(), "a");
+  ASSERT_EQ(presets.GetCurrentPresetName(), "a");
 
   struct Step
   {
@@ -607,13 +607,13 @@ TEST_F(Library, CurrentFolderFollowsTheCurrentPreset)
   WritePreset(PresetPath("User/Deep/x"), InitialText());
   const auto plug = Make();
   CPresetManager& presets = plug->PresetManager();
-  EXPECT_EQ(presets.currentFolder, "");
+  EXPECT_EQ(presets.GetCurrentFolder(), "");
   presets.RestorePreset("Bass/Bass1");
-  EXPECT_EQ(presets.currentFolder, "Bass");
+  EXPECT_EQ(presets.GetCurrentFolder(), "Bass");
   presets.RestorePreset("User/Deep/x");
-  EXPECT_EQ(presets.currentFolder, "User/Deep");
+  EXPECT_EQ(presets.GetCurrentFolder(), "User/Deep");
   presets.RestorePreset("!initial");
-  EXPECT_EQ(presets.currentFolder, "");
+  EXPECT_EQ(presets.GetCurrentFolder(), "");
 
   // A host's state restore: the stored name picks the current preset and its folder.
   presets.RestorePreset("Pad/Pad2");
@@ -621,8 +621,8 @@ TEST_F(Library, CurrentFolderFollowsTheCurrentPreset)
   plug->SerializeState(state);
   presets.RestorePreset("!initial");
   ASSERT_GT(plug->UnserializeState(state, 0), 0);
-  EXPECT_STREQ(presets.GetCurrentPresetName(), "Pad/Pad2");
-  EXPECT_EQ(presets.currentFolder, "Pad");
+  EXPECT_EQ(presets.GetCurrentPresetName(), "Pad/Pad2");
+  EXPECT_EQ(presets.GetCurrentFolder(), "Pad");
 
   // A name no preset has selects entry 0.
   iplug::IByteChunk unknown;
@@ -631,12 +631,12 @@ TEST_F(Library, CurrentFolderFollowsTheCurrentPreset)
   presets.RestorePreset("Bass/Bass2");
   ASSERT_GT(plug->UnserializeState(unknown, 0), 0);
   EXPECT_EQ(presets.GetCurrentPresetIdx(), 0);
-  EXPECT_EQ(presets.currentFolder, "");
+  EXPECT_EQ(presets.GetCurrentFolder(), "");
 
   // The reload restores entry 0 as well.
   presets.RestorePreset("User/Deep/x");
   EXPECT_TRUE(presets.ReloadPresets());
-  EXPECT_EQ(presets.currentFolder, "");
+  EXPECT_EQ(presets.GetCurrentFolder(), "");
 }
 
 } // namespace

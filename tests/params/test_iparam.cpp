@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "IPlugParameter.h"
 
@@ -404,6 +406,59 @@ TEST(IParam, TextsAreTruncatedTo31Characters)
 
   p.SetLabel("beat");
   EXPECT_STREQ(p.GetLabel(), "beat");
+}
+
+TEST(IParam, ALabelOnceShownStaysReadableWhileTheLabelChanges)
+{
+  IParam p;
+  p.InitDouble("Speed", 1.0, 0.0, 10.0, 0.01, "Hz");
+  const char* hz = p.GetLabel();
+  ASSERT_TRUE(p.SetLabel("beat"));
+  const char* beat = p.GetLabelForHost();
+  EXPECT_STREQ(beat, "beat");
+  EXPECT_STREQ(hz, "Hz") << "a reader's pointer keeps its text";
+
+  // Switching back and forth reuses the texts shown before: it never runs out.
+  for (int i = 0; i < 100; ++i)
+    ASSERT_TRUE(p.SetLabel(i % 2 ? "beat" : "Hz"));
+  EXPECT_EQ(p.GetLabel(), beat);
+
+  // New texts take the free slots; beyond them the label stays as it was.
+  ASSERT_TRUE(p.SetLabel("s"));
+  ASSERT_TRUE(p.SetLabel("ms"));
+  EXPECT_FALSE(p.SetLabel("bars"));
+  EXPECT_STREQ(p.GetLabel(), "ms");
+  EXPECT_TRUE(p.SetLabel("Hz"));
+  EXPECT_EQ(p.GetLabel(), hz);
+  EXPECT_STREQ(hz, "Hz");
+  EXPECT_STREQ(beat, "beat");
+
+  // A new initialiser, during construction, starts the texts afresh.
+  p.InitDouble("Speed", 1.0, 0.0, 10.0, 0.01, "dB");
+  EXPECT_STREQ(p.GetLabel(), "dB");
+  EXPECT_TRUE(p.SetLabel("bars"));
+}
+
+TEST(IParam, LabelChangesOnOneThreadAreSafeToReadOnAnother)
+{
+  IParam p;
+  p.InitDouble("Speed", 1.0, 0.0, 10.0, 0.01, "Hz");
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i)
+      p.SetLabel(i % 2 ? "beat" : "Hz");
+    done = true;
+  });
+  std::string text;
+  int reads = 0;
+  while (!done || reads == 0)
+  {
+    const std::string label = p.GetLabelForHost();
+    ASSERT_TRUE(label == "Hz" || label == "beat") << label;
+    p.GetDisplayForHostWithLabel(text);
+    ++reads;
+  }
+  writer.join();
 }
 
 TEST(IParam, DisplayFunctionReplacesFormattingAndMayNotThrowOut)

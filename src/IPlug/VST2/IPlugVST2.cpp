@@ -358,25 +358,38 @@ VstIntPtr IPlugVST2::Dispatch(VstInt32 opCode, VstInt32 idx, VstIntPtr value, vo
       OnParamReset(kReset);
       return 0;
 
+    // The program opcodes share the preset list with the editor's preset library on
+    // the user-interface thread (see IPluginBase).
     case effSetProgram:
       if (!DoesStateChunks())
+      {
+        const auto lock = LockPresets();
         ModifyCurrentPreset();
+      }
       return 0;
 
     case effGetProgram:
+    {
+      const auto lock = LockPresets();
       return GetCurrentPresetIdx();
+    }
 
     case effSetProgramName:
       if (ptr)
       {
-        ModifyCurrentPreset(ReadHostText(ptr).c_str());
+        const std::string name = ReadHostText(ptr);
+        const auto lock = LockPresets();
+        ModifyCurrentPreset(name.c_str());
         OnPresetsModified();
       }
       return 0;
 
     case effGetProgramName:
       if (ptr)
+      {
+        const auto lock = LockPresets();
         CopyToHost(ptr, GetPresetName(GetCurrentPresetIdx()));
+      }
       return 0;
 
     case effGetParamLabel:
@@ -475,6 +488,7 @@ VstIntPtr IPlugVST2::Dispatch(VstInt32 opCode, VstInt32 idx, VstIntPtr value, vo
 
     case effGetProgramNameIndexed:
     {
+      const auto lock = LockPresets();
       const char* name = GetPresetName(idx);
       if (!ptr)
         return 0;
@@ -581,6 +595,7 @@ VstIntPtr IPlugVST2::GetChunk(void** ppData)
   mState.Clear();
   mState.Put(&kHostChunkMagic);
   mState.Put(&kHostChunkVersion);
+  const auto lock = LockPresets();
   if (!SerializeState(mState) || mState.Size() == 0)
     return 0;
   *ppData = mState.GetData();
@@ -607,11 +622,17 @@ VstIntPtr IPlugVST2::SetChunk(const void* pData, VstIntPtr size)
   if (size > 0)
     std::memcpy(chunk.GetData(), pData, static_cast<size_t>(size));
 
-  const int pos = UnserializeState(chunk, GetHostChunkStart(chunk));
-  ModifyCurrentPreset();
+  int pos;
+  {
+    const auto lock = LockPresets();
+    pos = UnserializeState(chunk, GetHostChunkStart(chunk));
+    ModifyCurrentPreset();
+  }
   if (pos < 0)
     return 0;
-  OnRestoreState();
+  // The editor's controls belong to the user-interface thread, which takes the
+  // restored values at its next timer tick.
+  RequestRestoreStateInEditor();
   return 1;
 }
 
