@@ -1,0 +1,665 @@
+#include "IGraphicsLinux.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "IControl.h"
+#include "IGraphicsEditorDelegate.h"
+#include "X11Connection.h"
+#include "X11Keys.h"
+
+namespace iplug::igraphics {
+
+namespace {
+
+/** The largest window side in pixels: a bigger one is refused rather than allocated. */
+constexpr int kMaxSurfaceSide = 16384;
+constexpr unsigned long kDoubleClickMs = 400;
+constexpr int kDoubleClickDistance = 4;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                            StructureNotifyMask | FocusChangeMask;
+
+IMouseMod ModifiersOf(unsigned int state, bool left, bool right)
+{
+  return IMouseMod(left, right, (state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
+}
+
+Display* DisplayOf(const std::unique_ptr<X11Connection>& connection)
+{
+  return connection ? connection->Get() : nullptr;
+}
+
+} // namespace
+
+/** The cursor shapes, made on first use, and the invisible cursor. */
+struct IGraphicsLinux::Cursors
+{
+  std::array<Cursor, 13> shapes{};
+  Cursor invisible = 0;
+
+  Cursor Shape(Display* display, ECursor type)
+  {
+    static constexpr unsigned int kFontShapes[] = {
+      XC_left_ptr,     XC_xterm, XC_watch, XC_crosshair, XC_sb_up_arrow, XC_bottom_right_corner,
+      XC_bottom_left_corner, XC_sb_h_double_arrow, XC_sb_v_double_arrow, XC_fleur, XC_X_cursor,
+      XC_hand2,        XC_watch};
+    size_t idx = static_cast<size_t>(type);
+    if (idx >= shapes.size())
+      idx = 0;
+    if (!shapes[idx])
+      shapes[idx] = XCreateFontCursor(display, kFontShapes[idx]);
+    return shapes[idx];
+  }
+
+  Cursor Invisible(Display* display, Window window)
+  {
+    if (!invisible)
+    {
+      static const char kEmpty[1] = {0};
+      Pixmap blank = XCreateBitmapFromData(display, window, kEmpty, 1, 1);
+      XColor black{};
+      invisible = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+      XFreePixmap(display, blank);
+    }
+    return invisible;
+  }
+
+  void Free(Display* display)
+  {
+    for (Cursor& c : shapes)
+      if (c)
+        XFreeCursor(display, std::exchange(c, 0));
+    if (invisible)
+      XFreeCursor(display, std::exchange(invisible, 0));
+  }
+};
+
+IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
+: IGraphicsCairo(dlg, w, h, fps, scale)
+, mCursors(std::make_unique<Cursors>())
+{
+}
+
+IGraphicsLinux::~IGraphicsLinux()
+{
+  CloseWindow();
+}
+
+int IGraphicsLinux::ChooseScreenScale(float hostHint, const char* gdkScale, const char* resources)
+{
+  auto toScale = [](double factor) { return std::clamp(static_cast<int>(std::lround(factor)), 1, 2); };
+  if (std::isfinite(hostHint) && hostHint > 0.f)
+    return toScale(hostHint);
+  if (gdkScale && *gdkScale)
+  {
+    char* end = nullptr;
+    const double value = std::strtod(gdkScale, &end);
+    if (end != gdkScale && std::isfinite(value) && value > 0.0)
+      return toScale(value);
+  }
+  if (resources)
+  {
+    XrmInitialize();
+    if (XrmDatabase db = XrmGetStringDatabase(resources))
+    {
+      char* type = nullptr;
+      XrmValue value{};
+      int scale = 1;
+      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+      {
+        const double dpi = std::strtod(value.addr, nullptr);
+        if (std::isfinite(dpi) && dpi > 0.0)
+          scale = toScale(dpi / 96.0);
+      }
+      XrmDestroyDatabase(db);
+      return scale;
+    }
+  }
+  return 1;
+}
+
+// =======================================================================================
+// The window
+
+void* IGraphicsLinux::OpenWindow(void* pParent)
+{
+  void* view = nullptr;
+  const auto parent = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pParent));
+  mUIThread->RunSync([&] { view = DoOpenWindow(parent); });
+  return view;
+}
+
+void IGraphicsLinux::CloseWindow()
+{
+  mUIThread->RunSync([this] { DoCloseWindow(); });
+}
+
+void* IGraphicsLinux::GetWindow()
+{
+  return mWindow ? reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow)) : nullptr;
+}
+
+void* IGraphicsLinux::DoOpenWindow(unsigned long parent)
+{
+  DoCloseWindow();
+  if (!parent)
+    return nullptr;
+  mConnection = X11Connection::Open();
+  Display* display = DisplayOf(mConnection);
+  if (!display)
+    return nullptr;
+
+  // The parent must exist: its attributes come back, or an error does.
+  XWindowAttributes parentAttributes{};
+  const Status gotParent = XGetWindowAttributes(display, parent, &parentAttributes);
+  if (!gotParent || mConnection->SyncFailed())
+  {
+    mConnection.reset();
+    return nullptr;
+  }
+  mParent = parent;
+
+  const char* resources = XResourceManagerString(display);
+  SetScreenScale(ChooseScreenScale(GetDelegate().GetScreenScaleHint(), std::getenv("GDK_SCALE"), resources));
+
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = kEventMask;
+  attributes.background_pixmap = None; // no clearing to black before we draw
+  attributes.border_pixel = 0;
+  attributes.colormap = parentAttributes.colormap;
+  const int w = std::clamp(PixelWidth(), 1, kMaxSurfaceSide);
+  const int h = std::clamp(PixelHeight(), 1, kMaxSurfaceSide);
+  mWindow = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                          parentAttributes.depth, InputOutput, parentAttributes.visual,
+                          CWEventMask | CWBackPixmap | CWBorderPixel | CWColormap, &attributes);
+
+  // XEmbed: version 0, mapped.
+  const Atom xembedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+  const long info[2] = {0, 1};
+  XChangeProperty(display, mWindow, xembedInfo, xembedInfo, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(info), 2);
+  if (mConnection->SyncFailed())
+  {
+    DoCloseWindow();
+    return nullptr;
+  }
+
+  mWindowSurface = cairo_xlib_surface_create(display, mWindow, parentAttributes.visual, w, h);
+
+  mFd = ConnectionNumber(display);
+  mUIThread->WatchFd(mFd, [this] { PumpEvents(); });
+  mFrameTimer = UIThread::NewTimerId();
+  mUIThread->AddTimer(mFrameTimer, static_cast<uint32_t>(std::max(1000 / std::max(FPS(), 1), 1)),
+                      [this] { OnFrame(); });
+
+  OnWindowOpened();
+  EnsureBackBuffer();
+  SetAllControlsDirty();
+  XMapWindow(display, mWindow);
+  XFlush(display);
+  OnFrame();
+  return GetWindow();
+}
+
+void IGraphicsLinux::DoCloseWindow()
+{
+  if (!mConnection)
+    return;
+  ForceEndUserEdit();
+  if (mFrameTimer)
+    mUIThread->RemoveTimer(std::exchange(mFrameTimer, 0));
+  if (mFd >= 0)
+    mUIThread->UnwatchFd(std::exchange(mFd, -1));
+  Display* display = mConnection->Get();
+  const bool alive = !mConnection->IsDead();
+  if (alive && mCursorHidden)
+    HideMouseCursor(false, false);
+  mCursorHidden = mCursorLocked = false;
+  DestroySurfaces();
+  if (alive)
+  {
+    mCursors->Free(display);
+    if (mWindow)
+      XDestroyWindow(display, mWindow);
+    XSync(display, False);
+  }
+  *mCursors = Cursors{};
+  mWindow = 0;
+  mParent = 0;
+  mExposed.clear();
+  mConnection.reset();
+}
+
+void IGraphicsLinux::EndAfterConnectionLoss()
+{
+  if (mFrameTimer)
+    mUIThread->RemoveTimer(std::exchange(mFrameTimer, 0));
+  if (mFd >= 0)
+    mUIThread->UnwatchFd(std::exchange(mFd, -1));
+  mTextEntry.Close();
+  ClearInTextEntryControl();
+  DestroySurfaces();
+}
+
+void IGraphicsLinux::PlatformResize(bool /*parentHasResized*/)
+{
+  Display* display = DisplayOf(mConnection);
+  if (!display || !mWindow || mConnection->IsDead())
+    return;
+  const int w = std::clamp(PixelWidth(), 1, kMaxSurfaceSide);
+  const int h = std::clamp(PixelHeight(), 1, kMaxSurfaceSide);
+  XResizeWindow(display, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  if (mWindowSurface)
+    cairo_xlib_surface_set_size(mWindowSurface, w, h);
+  // The back buffer is made again at the next frame, at the new size.
+}
+
+int IGraphicsLinux::PixelWidth() const
+{
+  return static_cast<int>(std::ceil(static_cast<float>(Width()) * GetBackingPixelScale()));
+}
+
+int IGraphicsLinux::PixelHeight() const
+{
+  return static_cast<int>(std::ceil(static_cast<float>(Height()) * GetBackingPixelScale()));
+}
+
+// =======================================================================================
+// Drawing
+
+void IGraphicsLinux::EnsureBackBuffer()
+{
+  if (!mWindow)
+    return;
+  const int w = PixelWidth(), h = PixelHeight();
+  if (w <= 0 || h <= 0 || w > kMaxSurfaceSide || h > kMaxSurfaceSide)
+    return;
+  if (mBackBuffer &&
+      (cairo_image_surface_get_width(mBackBuffer) != w || cairo_image_surface_get_height(mBackBuffer) != h))
+  {
+    SetPlatformContext(nullptr);
+    cairo_surface_destroy(std::exchange(mBackBuffer, nullptr));
+  }
+  if (!mBackBuffer)
+  {
+    mBackBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(mBackBuffer) != CAIRO_STATUS_SUCCESS)
+    {
+      cairo_surface_destroy(std::exchange(mBackBuffer, nullptr));
+      return;
+    }
+    SetPlatformContext(nullptr);
+  }
+  if (!GetDrawContext())
+  {
+    SetPlatformContext(mBackBuffer);
+    SetAllControlsDirty();
+  }
+}
+
+void IGraphicsLinux::DestroySurfaces()
+{
+  SetPlatformContext(nullptr);
+  if (mBackBuffer)
+    cairo_surface_destroy(std::exchange(mBackBuffer, nullptr));
+  if (mWindowSurface)
+    cairo_surface_destroy(std::exchange(mWindowSurface, nullptr));
+}
+
+void IGraphicsLinux::OnFrame()
+{
+  PumpEvents();
+  if (!mWindow || !mConnection || mConnection->IsDead())
+    return;
+  EnsureBackBuffer();
+  if (!mBackBuffer || !GetDrawContext())
+    return;
+
+  IRECTList dirty;
+  std::vector<IRECT> pixels;
+  if (IsDirty(dirty))
+  {
+    SetAllControlsClean();
+    // In points, rounded outwards and clipped to the window, then back in units.
+    const float drawScale = GetDrawScale();
+    const IRECT window(0.f, 0.f, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight()));
+    IRECTList repaint;
+    for (const IRECT& r : dirty)
+    {
+      const IRECT points = r.GetScaled(drawScale).GetPixelAligned().Intersect(window);
+      if (points.W() > 0.f && points.H() > 0.f)
+        repaint.Add(points.GetScaled(1.f / drawScale));
+    }
+    if (repaint.Size() > 0)
+    {
+      Draw(repaint);
+      cairo_surface_flush(mBackBuffer);
+      for (const IRECT& r : repaint)
+        pixels.push_back(r.GetScaled(PixelScale()).GetPixelAligned());
+    }
+  }
+  pixels.insert(pixels.end(), mExposed.begin(), mExposed.end());
+  mExposed.clear();
+  Present(pixels);
+}
+
+void IGraphicsLinux::Present(const std::vector<IRECT>& pixelRects)
+{
+  if (pixelRects.empty() || !mWindowSurface || !mBackBuffer)
+    return;
+  cairo_t* cr = cairo_create(mWindowSurface);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, mBackBuffer, 0.0, 0.0);
+  for (const IRECT& r : pixelRects)
+    cairo_rectangle(cr, r.L, r.T, r.W(), r.H());
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(mWindowSurface);
+  XFlush(mConnection->Get());
+}
+
+// =======================================================================================
+// Events
+
+void IGraphicsLinux::PumpEvents()
+{
+  if (!mConnection)
+    return;
+  Display* display = mConnection->Get();
+  while (!mConnection->IsDead() && XPending(display) > 0)
+  {
+    XEvent event;
+    XNextEvent(display, &event);
+    HandleEvent(event);
+    if (!mConnection)
+      return;
+  }
+  if (mConnection->IsDead() && mFd >= 0)
+    EndAfterConnectionLoss();
+}
+
+void IGraphicsLinux::HandleEvent(XEvent& event)
+{
+  if (event.xany.window != mWindow)
+    return;
+  switch (event.type)
+  {
+    case Expose:
+      mExposed.push_back(IRECT(static_cast<float>(event.xexpose.x), static_cast<float>(event.xexpose.y),
+                               static_cast<float>(event.xexpose.x + event.xexpose.width),
+                               static_cast<float>(event.xexpose.y + event.xexpose.height)));
+      break;
+    case ButtonPress: OnButtonPress(event); break;
+    case ButtonRelease: OnButtonRelease(event); break;
+    case MotionNotify: OnMotion(event); break;
+    case EnterNotify:
+      if (event.xcrossing.mode == NotifyNormal)
+        SetMouseCursor(mCursorBeforeLeave);
+      break;
+    case LeaveNotify:
+      if (event.xcrossing.mode == NotifyNormal)
+      {
+        mCursorBeforeLeave = mShownCursor;
+        OnMouseOut();
+      }
+      break;
+    case KeyPress: OnKey(event, false); break;
+    case KeyRelease: OnKey(event, true); break;
+    default: break;
+  }
+}
+
+void IGraphicsLinux::OnButtonPress(XEvent& event)
+{
+  const XButtonEvent& b = event.xbutton;
+  const float scale = PixelScale();
+  const float x = static_cast<float>(b.x) / scale, y = static_cast<float>(b.y) / scale;
+  switch (b.button)
+  {
+    case Button1:
+    case Button3:
+    {
+      const bool left = b.button == Button1;
+      if (mTextEntry.IsOpen())
+        ForceEndUserEdit();
+      mPrevX = x;
+      mPrevY = y;
+      const IMouseMod mod = ModifiersOf(b.state, left, !left);
+      if (!left)
+      {
+        mClickCount = 0;
+        OnMouseDown(x, y, mod);
+        return;
+      }
+      const bool repeat = mClickCount > 0 && b.time - mLastPressTime <= kDoubleClickMs &&
+                          std::abs(b.x - mLastPressX) <= kDoubleClickDistance &&
+                          std::abs(b.y - mLastPressY) <= kDoubleClickDistance;
+      mClickCount = repeat ? mClickCount + 1 : 1;
+      mLastPressTime = b.time;
+      mLastPressX = b.x;
+      mLastPressY = b.y;
+      if (mClickCount % 2 == 0)
+        OnMouseDblClick(x, y, mod);
+      else
+        OnMouseDown(x, y, mod);
+      return;
+    }
+    case Button4:
+    case Button5:
+      if (mTextEntry.IsOpen())
+        ForceEndUserEdit();
+      OnMouseWheel(x, y, ModifiersOf(b.state, false, false), b.button == Button4 ? 1.f : -1.f);
+      return;
+    default:
+      // The middle button and the horizontal wheel (6, 7) have no use in the editor.
+      return;
+  }
+}
+
+void IGraphicsLinux::OnButtonRelease(XEvent& event)
+{
+  const XButtonEvent& b = event.xbutton;
+  if (b.button != Button1 && b.button != Button3)
+    return;
+  const bool left = b.button == Button1;
+  const float scale = PixelScale();
+  float x = static_cast<float>(b.x) / scale, y = static_cast<float>(b.y) / scale;
+  if (mCursorHidden && mCursorLocked)
+  {
+    x = mLockX;
+    y = mLockY;
+  }
+  OnMouseUp(x, y, ModifiersOf(b.state, left, !left));
+}
+
+void IGraphicsLinux::OnMotion(XEvent& event)
+{
+  Display* display = mConnection->Get();
+  // Only the newest position counts: older ones queued behind it are skipped.
+  while (XCheckTypedWindowEvent(display, mWindow, MotionNotify, &event))
+  {
+  }
+  const XMotionEvent& m = event.xmotion;
+  const float scale = PixelScale();
+  float x = static_cast<float>(m.x) / scale, y = static_cast<float>(m.y) / scale;
+  float dX = 0.f, dY = 0.f;
+  if (mCursorHidden && mCursorLocked)
+  {
+    // The invisible cursor stays where the press was; the movement away from there is
+    // the delta, and the pointer goes back.
+    if (m.x_root == mLockRootX && m.y_root == mLockRootY)
+      return;
+    dX = static_cast<float>(m.x_root - mLockRootX) / scale;
+    dY = static_cast<float>(m.y_root - mLockRootY) / scale;
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, mLockRootX, mLockRootY);
+    x = mLockX;
+    y = mLockY;
+  }
+  else
+  {
+    dX = x - mPrevX;
+    dY = y - mPrevY;
+  }
+  mPrevX = x;
+  mPrevY = y;
+
+  const bool left = (m.state & Button1Mask) != 0;
+  const bool right = (m.state & Button3Mask) != 0;
+  if (!left && !right)
+  {
+    OnMouseOver(x, y, ModifiersOf(m.state, false, false));
+    return;
+  }
+  // Drags wait while a text field's result is awaited (left) or a field is open (right).
+  if ((left && IsWaitingForTextEntry()) || (right && mTextEntry.IsOpen()))
+    return;
+  OnMouseDrag(x, y, dX, dY, ModifiersOf(m.state, left, right && !left));
+}
+
+void IGraphicsLinux::OnKey(XEvent& event, bool isUp)
+{
+  char buffer[16];
+  KeySym keysym = NoSymbol;
+  XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
+  const IKeyPress key = TranslateXKey(keysym, event.xkey.keycode, event.xkey.state);
+  bool handled = false;
+  if (mTextEntry.IsOpen())
+    handled = true;
+  else
+    handled = isUp ? OnKeyUp(mPrevX, mPrevY, key) : OnKeyDown(mPrevX, mPrevY, key);
+  if (!handled)
+    ForwardToParent(event);
+}
+
+void IGraphicsLinux::ForwardToParent(XEvent& event)
+{
+  Display* display = mConnection->Get();
+  XEvent copy = event;
+  copy.xkey.window = mParent;
+  copy.xkey.subwindow = None;
+  XSendEvent(display, mParent, True, event.type == KeyPress ? KeyPressMask : KeyReleaseMask, &copy);
+  XFlush(display);
+}
+
+// =======================================================================================
+// Cursor
+
+void IGraphicsLinux::ShowCursorShape(ECursor cursorType)
+{
+  Display* display = DisplayOf(mConnection);
+  if (!display || !mWindow || mConnection->IsDead())
+    return;
+  XDefineCursor(display, mWindow, mCursors->Shape(display, cursorType));
+  XFlush(display);
+}
+
+ECursor IGraphicsLinux::SetMouseCursor(ECursor cursorType)
+{
+  mShownCursor = cursorType;
+  if (!mCursorHidden)
+    ShowCursorShape(cursorType);
+  return IGraphicsCairo::SetMouseCursor(cursorType);
+}
+
+void IGraphicsLinux::HideMouseCursor(bool hide, bool lock)
+{
+  if (mCursorHidden == hide)
+    return;
+  Display* display = DisplayOf(mConnection);
+  const bool usable = display && mWindow && !mConnection->IsDead();
+  mCursorHidden = hide;
+  mCursorLocked = hide && lock;
+  if (!usable)
+    return;
+  if (hide)
+  {
+    Window root = 0, child = 0;
+    int winX = 0, winY = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(display, mWindow, &root, &child, &mLockRootX, &mLockRootY, &winX, &winY, &mask))
+    {
+      mLockX = static_cast<float>(winX) / PixelScale();
+      mLockY = static_cast<float>(winY) / PixelScale();
+    }
+    XDefineCursor(display, mWindow, mCursors->Invisible(display, mWindow));
+  }
+  else
+  {
+    ShowCursorShape(mShownCursor);
+  }
+  XFlush(display);
+}
+
+void IGraphicsLinux::MoveMouseCursor(float x, float y)
+{
+  Display* display = DisplayOf(mConnection);
+  if (!display || !mWindow || mConnection->IsDead())
+    return;
+  const int px = static_cast<int>(std::lround(x * PixelScale()));
+  const int py = static_cast<int>(std::lround(y * PixelScale()));
+  Window child = 0;
+  XTranslateCoordinates(display, mWindow, DefaultRootWindow(display), px, py, &mLockRootX, &mLockRootY, &child);
+  XWarpPointer(display, None, mWindow, 0, 0, 0, 0, px, py);
+  XFlush(display);
+  mLockX = mPrevX = x;
+  mLockY = mPrevY = y;
+}
+
+// =======================================================================================
+// Text fields, menus, dialogs
+
+void IGraphicsLinux::CreatePlatformTextEntry(int /*paramIdx*/, const IText& /*text*/, const IRECT& /*bounds*/,
+                                             int /*length*/, const char* /*str*/)
+{
+  ClearInTextEntryControl();
+}
+
+void IGraphicsLinux::ForceEndUserEdit()
+{
+  if (!mTextEntry.IsOpen())
+    return;
+  mTextEntry.Close();
+  ClearInTextEntryControl();
+  SetAllControlsDirty();
+}
+
+IPopupMenu* IGraphicsLinux::CreatePlatformPopupMenu(IPopupMenu& /*menu*/, const IRECT& /*bounds*/, bool& /*isAsync*/)
+{
+  return nullptr;
+}
+
+EMsgBoxResult IGraphicsLinux::ShowMessageBox(const char* /*title*/, const char* /*text*/, EMsgBoxType /*type*/,
+                                             IMsgBoxCompletionHandlerFunc completion)
+{
+  ReleaseMouseCapture();
+  if (completion)
+    completion(EMsgBoxResult::Cancel);
+  return EMsgBoxResult::Cancel;
+}
+
+void IGraphicsLinux::PromptForFile(std::string& fileName, std::string& path, EFileAction /*action*/,
+                                   const char* /*extensions*/, IFileDialogCompletionHandlerFunc completion)
+{
+  fileName.clear();
+  if (completion)
+    completion(fileName, path);
+}
+
+bool IGraphicsLinux::OpenURL(const char* /*url*/)
+{
+  return false;
+}
+
+} // namespace iplug::igraphics
