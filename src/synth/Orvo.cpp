@@ -1,4 +1,5 @@
 #include "Orvo.h"
+#include "OrvoEditor.h"
 
 #include "CPresetManager.h"
 #include "PolyphaseIir2Designer.h"
@@ -53,6 +54,11 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
   mMidiQueue.Resize(512);
 
   InitParameters();
+  // The configured size: the stored editor size follows the user's scale.
+  mMakeGraphicsFunc = [this, width = GetEditorWidth(), height = GetEditorHeight()] {
+    return MakeOrvoGraphics(*this, width, height);
+  };
+  mLayoutFunc = [](iplug::igraphics::IGraphics* pGraphics) { LayoutPlaceholderEditor(*pGraphics); };
   // The preset folder (with the factory presets on the first start), the settings
   // file next to it, then the library; the instance starts on its first preset.
   mPresetManager = std::make_unique<CPresetManager>(*this);
