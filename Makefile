@@ -5,8 +5,8 @@ JOBS       ?= 2
 CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the tools need.
-DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev sox locales \
-               libx11-dev libcairo2-dev libxtst-dev xvfb
+DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev libcairo2-dev libfreetype-dev librsvg2-dev sox locales \
+               libx11-dev libxtst-dev xvfb
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

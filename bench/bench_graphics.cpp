@@ -52,7 +52,7 @@ struct Plugin : IPlugAPIBase
   explicit Plugin(int scale) : IPlugAPIBase(MakeConfig())
   {
     for (int i = 0; i < NParams(); i++)
-      GetParam(i)->InitDouble(("P" + std::to_string(i)).c_str(), 0.5, 0.0, 1.0, 0.01);
+      GetParam(i)->InitDouble(std::to_string(i).c_str(), 0.5, 0.0, 1.0, 0.01);
     mMakeGraphicsFunc = [this, scale] {
       auto* g = new IGraphicsHeadless(*this, kW, kH, 60, 1.f);
       g->SetDisplayScale(scale);
@@ -81,8 +81,7 @@ void BM_FullRedraw(benchmark::State& state)
   Plugin plugin(static_cast<int>(state.range(0)));
   for (auto _ : state)
     plugin.UI().RedrawAll();
-  state.SetLabel("scale " + std::to_string(state.range(0)) + ", " + std::to_string(plugin.UI().NControls()) +
-                 " controls");
+  state.SetLabel(std::to_string(plugin.UI().NControls()) + " controls");
 }
 BENCHMARK(BM_FullRedraw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

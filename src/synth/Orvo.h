@@ -29,6 +29,20 @@ enum ESettings
   kNumSettings
 };
 
+/** The module plots the editor draws. */
+enum EPlot
+{
+  kPlotOsc1 = 0, // with its sub oscillator's plot
+  kPlotOsc2,
+  kPlotEnv1,
+  kPlotEnv2,
+  kPlotLFO1,
+  kPlotLFO2,
+  kPlotFilter1,
+  kPlotFilter2,
+  kNumPlots
+};
+
 /** Per-voice mixers that a parameter change restarts with a 24 ms crossfade. */
 enum EVoiceMixer
 {
@@ -150,6 +164,10 @@ public:
   CDrift& Drift(int i) { return *mDrifts[i]; }
   CFilterPlotter& FilterPlotter(int i) { return mFilterPlotters[i]; }
   int GetRateChoice(bool offline) const { return mRateChoice[offline ? 1 : 0]; }
+  /** Any thread: grows each time the audio thread has rewritten the plot's data. The
+   *  editor compares it with the count it last drew, so the audio thread never calls
+   *  into the editor. */
+  uint32_t PlotGeneration(EPlot which) const { return mPlotGeneration[which].load(std::memory_order_acquire); }
 
 private:
   // Parameter table (Orvo_Params.cpp).
@@ -271,6 +289,7 @@ private:
   std::atomic<int> mEnvPlotDirty{0};
   std::atomic<int> mLFOPlotDirty{0};
   std::atomic<int> mFilterPlotDirty{0};
+  std::atomic<uint32_t> mPlotGeneration[kNumPlots] = {};
 
   // Control and MIDI sources.
   iplug::Relaxed<double> mCtrlValue[8];

@@ -663,6 +663,7 @@ void Orvo::HandOffPlots()
       mOscPlotDirty.fetch_and(~bit);
       mOscRacks[k]->ProcessPlotData();
       mOscRacks[k]->ProcessPlotDataSub();
+      mPlotGeneration[kPlotOsc1 + k].fetch_add(1, std::memory_order_release);
     }
   }
   for (int k = 0; k < 2; ++k)
@@ -672,6 +673,7 @@ void Orvo::HandOffPlots()
     {
       mEnvPlotDirty.fetch_and(~bit);
       mEnvs[k]->ProcessPlotData();
+      mPlotGeneration[kPlotEnv1 + k].fetch_add(1, std::memory_order_release);
     }
   }
   for (int k = 0; k < 2; ++k)
@@ -681,6 +683,7 @@ void Orvo::HandOffPlots()
     {
       mLFOPlotDirty.fetch_and(~bit);
       mLFOs[k]->ProcessPlotData();
+      mPlotGeneration[kPlotLFO1 + k].fetch_add(1, std::memory_order_release);
     }
   }
   for (int k = 0; k < kNumFilters; ++k)
@@ -690,6 +693,7 @@ void Orvo::HandOffPlots()
     {
       mFilterPlotDirty.fetch_and(~bit);
       mFilterPlotters[k].ProcessPlotData();
+      mPlotGeneration[kPlotFilter1 + k].fetch_add(1, std::memory_order_release);
     }
   }
 }

@@ -34,7 +34,12 @@ void* IGraphicsHeadless::OpenWindow(void* /*pParent*/)
   if (mWindowOpen)
     CloseWindow();
   mWindowOpen = true;
-  SetScreenScale(mDisplayScale);
+  // A new context takes the display's scale quietly: telling the delegate would
+  // overwrite the editor size it keeps for this opening with the context's default.
+  if (NControls() == 0)
+    SetScreenScaleValue(std::clamp(mDisplayScale, 1, 4));
+  else
+    SetScreenScale(mDisplayScale);
   EnsureSurface();
   OnWindowOpened();
   return this;

@@ -121,9 +121,9 @@ public:
   void MoveMouseCursor(float x, float y) override;
   void ForceEndUserEdit() override;
   EMsgBoxResult ShowMessageBox(const char* title, const char* text, EMsgBoxType type,
-                               IMsgBoxCompletionHandlerFunc completion) override;
+                               IMsgBoxCompletionHandlerFunc completion = nullptr) override;
   void PromptForFile(std::string& fileName, std::string& path, EFileAction action, const char* extensions,
-                     IFileDialogCompletionHandlerFunc completion) override;
+                     IFileDialogCompletionHandlerFunc completion = nullptr) override;
   bool OpenURL(const char* url) override;
 
 protected:
