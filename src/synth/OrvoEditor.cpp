@@ -17,11 +17,15 @@ public:
 };
 
 /** A knob drawn as a ring with a value arc; the cursor hides and stays put while it is
- *  dragged, as the editor's knobs will. */
+ *  dragged, as the editor's knobs will. A right click opens the value's text field. */
 class PlaceholderKnob : public IKnobControlBase
 {
 public:
-  PlaceholderKnob(const IRECT& bounds, int paramIdx) : IKnobControlBase(bounds, paramIdx) {}
+  PlaceholderKnob(const IRECT& bounds, int paramIdx)
+  : IKnobControlBase(bounds, paramIdx)
+  {
+    DisablePrompt(false);
+  }
 
   void Draw(IGraphics& g) override
   {
@@ -34,13 +38,19 @@ public:
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override
   {
+    if (mod.R)
+    {
+      IControl::OnMouseDown(x, y, mod);
+      return;
+    }
     GetUI()->HideMouseCursor(true, true);
     IKnobControlBase::OnMouseDown(x, y, mod);
   }
 
   void OnMouseUp(float x, float y, const IMouseMod& mod) override
   {
-    GetUI()->HideMouseCursor(false, false);
+    if (GetMouseDown())
+      GetUI()->HideMouseCursor(false, false);
     IKnobControlBase::OnMouseUp(x, y, mod);
   }
 };

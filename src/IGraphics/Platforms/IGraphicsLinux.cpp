@@ -1,5 +1,11 @@
 #include "IGraphicsLinux.h"
 
+#include "IControl.h"
+#include "IGraphicsEditorDelegate.h"
+#include "X11Connection.h"
+#include "X11Keys.h"
+#include "X11PopupMenu.h"
+// X11's headers after the framework's: they define None, which the framework uses as a name.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
@@ -13,11 +19,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <utility>
-
-#include "IControl.h"
-#include "IGraphicsEditorDelegate.h"
-#include "X11Connection.h"
-#include "X11Keys.h"
 
 namespace iplug::igraphics {
 
@@ -171,8 +172,16 @@ void* IGraphicsLinux::DoOpenWindow(unsigned long parent)
   }
   mParent = parent;
 
-  const char* resources = XResourceManagerString(display);
-  SetScreenScale(ChooseScreenScale(GetDelegate().GetScreenScaleHint(), std::getenv("GDK_SCALE"), resources));
+  const int screenScale = ChooseScreenScale(GetDelegate().GetScreenScaleHint(), std::getenv("GDK_SCALE"),
+                                            XResourceManagerString(display));
+  // A new context takes the display's scale quietly: telling the delegate now would
+  // overwrite the editor size it keeps for this opening with the context's default.
+  // The host hears of the window's size once the layout has restored it (below).
+  const bool fresh = NControls() == 0;
+  if (fresh)
+    SetScreenScaleValue(screenScale);
+  else
+    SetScreenScale(screenScale);
 
   XSetWindowAttributes attributes{};
   attributes.event_mask = kEventMask;
@@ -196,6 +205,7 @@ void* IGraphicsLinux::DoOpenWindow(unsigned long parent)
     return nullptr;
   }
 
+  mVisual = parentAttributes.visual;
   mWindowSurface = cairo_xlib_surface_create(display, mWindow, parentAttributes.visual, w, h);
 
   mFd = ConnectionNumber(display);
@@ -205,6 +215,11 @@ void* IGraphicsLinux::DoOpenWindow(unsigned long parent)
                       [this] { OnFrame(); });
 
   OnWindowOpened();
+  if (fresh && screenScale != 1)
+  {
+    GetDelegate().EditorResize();
+    PlatformResize(false);
+  }
   EnsureBackBuffer();
   SetAllControlsDirty();
   XMapWindow(display, mWindow);
@@ -218,6 +233,12 @@ void IGraphicsLinux::DoCloseWindow()
   if (!mConnection)
     return;
   ForceEndUserEdit();
+  if (mMenu)
+  {
+    mMenu.reset();
+    if (!mConnection->IsDead())
+      SetControlValueAfterPopupMenu(nullptr);
+  }
   if (mFrameTimer)
     mUIThread->RemoveTimer(std::exchange(mFrameTimer, 0));
   if (mFd >= 0)
@@ -248,8 +269,16 @@ void IGraphicsLinux::EndAfterConnectionLoss()
     mUIThread->RemoveTimer(std::exchange(mFrameTimer, 0));
   if (mFd >= 0)
     mUIThread->UnwatchFd(std::exchange(mFd, -1));
-  mTextEntry.Close();
-  ClearInTextEntryControl();
+  if (mTextEntry.IsOpen())
+  {
+    CloseTextEntryWindow();
+    ClearInTextEntryControl();
+  }
+  if (mMenu)
+  {
+    mMenu.reset();
+    SetControlValueAfterPopupMenu(nullptr);
+  }
   DestroySurfaces();
 }
 
@@ -392,6 +421,24 @@ void IGraphicsLinux::PumpEvents()
 
 void IGraphicsLinux::HandleEvent(XEvent& event)
 {
+  // While a menu is open it has the pointer and the keyboard.
+  if (mMenu)
+  {
+    const X11PopupMenu::EOutcome outcome = mMenu->HandleEvent(event);
+    if (outcome == X11PopupMenu::EOutcome::Done)
+    {
+      IPopupMenu* pChosen = mMenu->Chosen();
+      mMenu.reset();
+      SetControlValueAfterPopupMenu(pChosen);
+    }
+    if (outcome != X11PopupMenu::EOutcome::NotMine)
+      return;
+  }
+  if (mTextWindow && event.xany.window == mTextWindow)
+  {
+    OnTextEntryEvent(event);
+    return;
+  }
   if (event.xany.window != mWindow)
     return;
   switch (event.type)
@@ -432,8 +479,9 @@ void IGraphicsLinux::OnButtonPress(XEvent& event)
     case Button3:
     {
       const bool left = b.button == Button1;
+      // A press elsewhere ends an open text field, as the focus leaving it does.
       if (mTextEntry.IsOpen())
-        ForceEndUserEdit();
+        CommitTextEntry();
       mPrevX = x;
       mPrevY = y;
       const IMouseMod mod = ModifiersOf(b.state, left, !left);
@@ -620,24 +668,176 @@ void IGraphicsLinux::MoveMouseCursor(float x, float y)
 // =======================================================================================
 // Text fields, menus, dialogs
 
-void IGraphicsLinux::CreatePlatformTextEntry(int /*paramIdx*/, const IText& /*text*/, const IRECT& /*bounds*/,
-                                             int /*length*/, const char* /*str*/)
+void IGraphicsLinux::CreatePlatformTextEntry(int paramIdx, const IText& text, const IRECT& bounds, int length,
+                                             const char* str)
 {
-  ClearInTextEntryControl();
+  Display* display = DisplayOf(mConnection);
+  if (!display || !mWindow || mConnection->IsDead() || mTextEntry.IsOpen())
+  {
+    ClearInTextEntryControl();
+    return;
+  }
+  const IParam* pParam =
+    paramIdx >= 0 && paramIdx < GetDelegate().NParams() ? GetDelegate().GetParam(paramIdx) : nullptr;
+  mTextEntry.Open(pParam != nullptr, pParam ? pParam->Type() : IParam::kTypeNone, length, str);
+  mTextStyle = text;
+
+  // Over the control, in pixels rounded outwards, inside the editor's window.
+  const IRECT r = bounds.GetScaled(PixelScale()).GetPixelAligned();
+  const int x = static_cast<int>(r.L), y = static_cast<int>(r.T);
+  const int w = std::max(static_cast<int>(r.W()), 1), h = std::max(static_cast<int>(r.H()), 1);
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = KeyPressMask | KeyReleaseMask | FocusChangeMask | ExposureMask | ButtonPressMask;
+  attributes.background_pixmap = None;
+  mTextWindow = XCreateWindow(display, mWindow, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0,
+                              CopyFromParent, InputOutput, static_cast<Visual*>(mVisual),
+                              CWEventMask | CWBackPixmap, &attributes);
+  mTextSurface = cairo_xlib_surface_create(display, mTextWindow, static_cast<Visual*>(mVisual), w, h);
+  XMapRaised(display, mTextWindow);
+  // The field has the keyboard while it is open, and only then.
+  int revert = 0;
+  Window focus = 0;
+  XGetInputFocus(display, &focus, &revert);
+  mFocusBefore = focus;
+  XSetInputFocus(display, mTextWindow, RevertToParent, CurrentTime);
+  DrawTextEntry();
+}
+
+void IGraphicsLinux::DrawTextEntry()
+{
+  if (!mTextSurface)
+    return;
+  const int w = cairo_xlib_surface_get_width(mTextSurface), h = cairo_xlib_surface_get_height(mTextSurface);
+  cairo_t* cr = cairo_create(mTextSurface);
+  auto setColor = [cr](const IColor& c) { cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0); };
+  setColor(mTextStyle.mTextEntryBGColor);
+  cairo_paint(cr);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, std::max(mTextStyle.mSize * 0.75f * PixelScale(), 1.f));
+  const std::string& text = mTextEntry.GetText();
+  cairo_text_extents_t all{}, beforeCaret{};
+  cairo_font_extents_t font{};
+  cairo_text_extents(cr, text.c_str(), &all);
+  cairo_text_extents(cr, text.substr(0, static_cast<size_t>(mTextEntry.GetCaret())).c_str(), &beforeCaret);
+  cairo_font_extents(cr, &font);
+  const double pad = 2.0 * PixelScale();
+  double x = pad;
+  if (mTextStyle.mAlign == EAlign::Center)
+    x = std::max(pad, (w - all.x_advance) / 2.0);
+  else if (mTextStyle.mAlign == EAlign::Far)
+    x = std::max(pad, w - pad - all.x_advance);
+  double baseline = font.ascent + pad;
+  if (mTextStyle.mVAlign == EVAlign::Middle)
+    baseline = (h - (font.ascent + font.descent)) / 2.0 + font.ascent;
+  else if (mTextStyle.mVAlign == EVAlign::Bottom)
+    baseline = h - pad - font.descent;
+  // Overlong text is cut at the field's end.
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_clip(cr);
+  setColor(mTextStyle.mTextEntryFGColor);
+  cairo_move_to(cr, x, baseline);
+  cairo_show_text(cr, text.c_str());
+  const double caretX = std::floor(x + beforeCaret.x_advance) + 0.5;
+  cairo_move_to(cr, caretX, baseline - font.ascent);
+  cairo_line_to(cr, caretX, baseline + font.descent);
+  cairo_set_line_width(cr, 1.0);
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(mTextSurface);
+  XFlush(mConnection->Get());
+}
+
+void IGraphicsLinux::OnTextEntryEvent(XEvent& event)
+{
+  switch (event.type)
+  {
+    case Expose: DrawTextEntry(); break;
+    case KeyPress:
+    {
+      char buffer[16];
+      KeySym keysym = NoSymbol;
+      XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
+      switch (mTextEntry.HandleKey(TranslateXKey(keysym, event.xkey.keycode, event.xkey.state)))
+      {
+        case ITextEntryField::EResult::Committed: CommitTextEntry(); break;
+        case ITextEntryField::EResult::Cancelled: ForceEndUserEdit(); break;
+        case ITextEntryField::EResult::Edited: DrawTextEntry(); break;
+      }
+      break;
+    }
+    case FocusOut:
+      // The focus left the field itself; notices about the pointer or the field's
+      // children are no such thing.
+      if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior &&
+          event.xfocus.detail != NotifyPointer)
+        CommitTextEntry();
+      break;
+    default: break;
+  }
+}
+
+void IGraphicsLinux::CommitTextEntry()
+{
+  if (!mTextEntry.IsOpen())
+    return;
+  const std::string text = mTextEntry.GetText();
+  CloseTextEntryWindow();
+  SetControlValueAfterTextEdit(text.c_str());
+  SetAllControlsDirty();
 }
 
 void IGraphicsLinux::ForceEndUserEdit()
 {
   if (!mTextEntry.IsOpen())
     return;
-  mTextEntry.Close();
+  CloseTextEntryWindow();
   ClearInTextEntryControl();
   SetAllControlsDirty();
 }
 
-IPopupMenu* IGraphicsLinux::CreatePlatformPopupMenu(IPopupMenu& /*menu*/, const IRECT& /*bounds*/, bool& /*isAsync*/)
+void IGraphicsLinux::CloseTextEntryWindow()
 {
+  mTextEntry.Close();
+  if (mTextSurface)
+    cairo_surface_destroy(std::exchange(mTextSurface, nullptr));
+  Display* display = DisplayOf(mConnection);
+  if (display && mTextWindow && !mConnection->IsDead())
+  {
+    // The focus goes back where it was (a window that has gone meanwhile is an error
+    // on our connection, which our handler takes).
+    if (mFocusBefore != None && mFocusBefore != PointerRoot)
+      XSetInputFocus(display, mFocusBefore, RevertToParent, CurrentTime);
+    XDestroyWindow(display, mTextWindow);
+    XFlush(display);
+  }
+  mTextWindow = 0;
+  mFocusBefore = 0;
+}
+
+IPopupMenu* IGraphicsLinux::CreatePlatformPopupMenu(IPopupMenu& menu, const IRECT& bounds, bool& isAsync)
+{
+  Display* display = DisplayOf(mConnection);
+  if (!display || !mWindow || mConnection->IsDead())
+    return nullptr;
+  mMenu.reset();
+  // At (left, top - 4) of the rectangle, in the editor's pixels, then on the screen.
+  const float drawScale = GetDrawScale();
+  const int x = static_cast<int>(std::floor(bounds.L * drawScale)) * GetScreenScale();
+  const int y = (static_cast<int>(std::floor(bounds.T * drawScale)) - 4) * GetScreenScale();
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, mWindow, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+  auto popup = std::make_unique<X11PopupMenu>(display, mVisual, PixelScale());
+  if (!popup->Open(menu, rootX, rootY))
+    return nullptr;
+  mMenu = std::move(popup);
+  isAsync = true;
   return nullptr;
+}
+
+void IGraphicsLinux::ClosePlatformPopupMenu()
+{
+  mMenu.reset();
 }
 
 EMsgBoxResult IGraphicsLinux::ShowMessageBox(const char* /*title*/, const char* /*text*/, EMsgBoxType /*type*/,

@@ -14,6 +14,7 @@ typedef union _XEvent XEvent;
 namespace iplug::igraphics {
 
 class X11Connection;
+class X11PopupMenu;
 
 /** The X11 window host: the editor as a child window of the window the host hands to
  *  effEditOpen, drawn with cairo, on Xlib only (no toolkit in the host's process).
@@ -77,7 +78,10 @@ public:
 protected:
   void CreatePlatformTextEntry(int paramIdx, const IText& text, const IRECT& bounds, int length,
                                const char* str) override;
+  /** Shows the menu without blocking (isAsync): its result arrives later through
+   *  SetControlValueAfterPopupMenu, while the editor keeps drawing. */
   IPopupMenu* CreatePlatformPopupMenu(IPopupMenu& menu, const IRECT& bounds, bool& isAsync) override;
+  void ClosePlatformPopupMenu() override;
 
 private:
   struct Cursors;
@@ -112,6 +116,14 @@ private:
 
   void ShowCursorShape(ECursor cursorType);
 
+  /** The open text field: drawn, its keys and its focus. */
+  void DrawTextEntry();
+  void OnTextEntryEvent(XEvent& event);
+  /** Return, or the focus leaving: delivers the text. */
+  void CommitTextEntry();
+  /** Closes the field's window and gives the keyboard focus back. */
+  void CloseTextEntryWindow();
+
   UIThread::Ref mUIThread;
   std::unique_ptr<X11Connection> mConnection;
   unsigned long mParent = 0;
@@ -139,7 +151,14 @@ private:
   float mLockX = 0.f;
   float mLockY = 0.f;
 
+  std::unique_ptr<X11PopupMenu> mMenu;
   ITextEntryField mTextEntry;
+  unsigned long mTextWindow = 0;
+  cairo_surface_t* mTextSurface = nullptr;
+  IText mTextStyle;
+  unsigned long mFocusBefore = 0; // the window that had the keyboard focus before the field
+
+  void* mVisual = nullptr; // the parent's Visual*, which our windows share
 };
 
 } // namespace iplug::igraphics
