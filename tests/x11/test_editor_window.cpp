@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -377,6 +378,30 @@ TEST_F(X11Editor, AKeyNoControlHandlesGoesOnToTheHostWindow)
   EXPECT_EQ(orvo.Dispatch(effEditClose), 1);
 }
 
+TEST_F(X11Editor, OrvoRenderEditWritesAScreenshotOfTheEditor)
+{
+  const std::string png = testing::TempDir() + "orvo-render-edit.png";
+  std::remove(png.c_str());
+  const std::string command = std::string(ORVO_RENDER_EXE) + " edit " + ORVO_SO_PATH + " --screenshot " + png +
+                              " --after 0.5 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(image), kEditorW);
+  EXPECT_EQ(cairo_image_surface_get_height(image), kEditorH);
+  // The editor's background, not the host window's black.
+  const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                                      10 * cairo_image_surface_get_stride(image));
+  EXPECT_NE(row[10] & 0xFFFFFF, 0u);
+  cairo_surface_destroy(image);
+
+  // Usage mistakes and a missing display are clear errors.
+  EXPECT_NE(std::system((std::string(ORVO_RENDER_EXE) + " edit " + ORVO_SO_PATH + " --after 1 2>/dev/null").c_str()),
+            0);
+  EXPECT_NE(std::system((std::string("DISPLAY= ") + ORVO_RENDER_EXE + " edit " + ORVO_SO_PATH + " 2>/dev/null").c_str()),
+            0);
+}
+
 /** Types a text with XTest, key by key (plain keys and '.' only). */
 void TypeKeys(Display* display, const char* text)
 {
@@ -444,34 +469,42 @@ TEST_F(X11Editor, TheTextFieldTakesTheKeyboardOnlyWhileOpen)
   EXPECT_EQ(orvo.Dispatch(effEditClose), 1);
 }
 
+/** Runs in the death test's child: what happens when the server goes away under an
+ *  open editor; 0 when the plug-in went on as it should. */
+int ServerGoesAway()
+{
+  VirtualXServer server;
+  if (server.Name().empty())
+    return 2;
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  auto* host = new HostWindow(server.Name().c_str()); // left behind: its connection breaks too
+  // The host survives its own connection's loss its own way.
+  XSetIOErrorExitHandler(host->GetDisplay(), [](Display*, void*) {}, nullptr);
+  OrvoHost orvo;
+  if (orvo.Dispatch(effEditOpen, 0, 0, host->AsParent()) != 1)
+    return 3;
+  server.Kill();
+  std::this_thread::sleep_for(200ms);
+  orvo.Dispatch(effEditIdle);
+  orvo.SendMidi({{0x90, 60, 100, 0}});
+  if (orvo.Render(4096).Peak() < 0.01)
+    return 4;
+  if (orvo.Dispatch(effEditClose) != 1)
+    return 5;
+  // No server: opening again fails, the plug-in goes on.
+  if (orvo.Dispatch(effEditOpen, 0, 0, host->AsParent()) != 0)
+    return 6;
+  return 0;
+}
+
 TEST_F(X11Editor, TheServerGoingAwayEndsOnlyTheEditor)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
     {
-      VirtualXServer server;
-      if (server.Name().empty())
-        std::_Exit(2);
-      setenv("DISPLAY", server.Name().c_str(), 1);
-      auto* host = new HostWindow(server.Name().c_str());
-      // The host's own connection breaks too; the host survives that its own way.
-      XSetIOErrorExitHandler(host->GetDisplay(), [](Display*, void*) {}, nullptr);
-      OrvoHost orvo;
-      if (Open(orvo, *host) != 1)
-        std::_Exit(3);
-      server.Kill();
-      std::this_thread::sleep_for(200ms);
-      orvo.Dispatch(effEditIdle);
-      orvo.SendMidi({{0x90, 60, 100, 0}});
-      if (orvo.Render(4096).Peak() < 0.01)
-        std::_Exit(4);
-      if (orvo.Dispatch(effEditClose) != 1)
-        std::_Exit(5);
-      // No display: opening again fails, the plug-in goes on.
-      if (Open(orvo, *host) != 0)
-        std::_Exit(6);
-      orvo.Close();
-      std::_Exit(0);
+      const int code = ServerGoesAway();
+      SharedXServer().Kill(); // the child's own; _Exit runs no destructors
+      std::_Exit(code);
     },
     testing::ExitedWithCode(0), "");
 }

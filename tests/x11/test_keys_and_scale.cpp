@@ -6,6 +6,7 @@
 #include <string>
 
 #include "IGraphicsLinux.h"
+#include "X11Dialogs.h"
 #include "X11Keys.h"
 
 #include <X11/X.h>
@@ -89,6 +90,43 @@ TEST(X11ScreenScale, HintThenGdkScaleThenXftDpiRoundedToOneOrTwo)
   for (const Case& c : cases)
     EXPECT_EQ(IGraphicsLinux::ChooseScreenScale(c.hint, c.gdkScale, c.resources), c.scale)
       << c.hint << " " << (c.gdkScale ? c.gdkScale : "(none)") << " " << (c.resources ? c.resources : "(none)");
+}
+
+TEST(X11Dialogs, ButtonsAndAnswersOfMessageBoxes)
+{
+  struct Case
+  {
+    const char* tool;
+    EMsgBoxType type;
+    int exitCode;
+    const char* output;
+    EMsgBoxResult result;
+  };
+  const Case cases[] = {
+    {"zenity", EMsgBoxType::OK, 0, "", EMsgBoxResult::OK},
+    {"zenity", EMsgBoxType::OKCancel, 0, "", EMsgBoxResult::OK},
+    {"zenity", EMsgBoxType::OKCancel, 1, "", EMsgBoxResult::Cancel},
+    {"zenity", EMsgBoxType::YesNo, 1, "", EMsgBoxResult::No},
+    {"zenity", EMsgBoxType::YesNoCancel, 0, "", EMsgBoxResult::Yes},
+    {"zenity", EMsgBoxType::YesNoCancel, 1, "", EMsgBoxResult::No},
+    {"zenity", EMsgBoxType::YesNoCancel, 1, "Cancel\n", EMsgBoxResult::Cancel},
+    {"zenity", EMsgBoxType::YesNoCancel, -1, "", EMsgBoxResult::Cancel},
+    {"zenity", EMsgBoxType::RetryCancel, 0, "", EMsgBoxResult::Retry},
+    {"kdialog", EMsgBoxType::YesNoCancel, 2, "", EMsgBoxResult::Cancel},
+    {"kdialog", EMsgBoxType::YesNoCancel, 1, "", EMsgBoxResult::No},
+    {"kdialog", EMsgBoxType::RetryCancel, 1, "", EMsgBoxResult::Cancel},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(X11Dialogs::MessageBoxResult(c.tool, c.type, c.exitCode, c.output), c.result)
+      << c.tool << " " << static_cast<int>(c.type) << " " << c.exitCode;
+
+  const std::vector<std::string> yesNoCancel =
+    X11Dialogs::MessageBoxCommand("zenity", "Title", "Text", EMsgBoxType::YesNoCancel);
+  EXPECT_EQ(yesNoCancel, (std::vector<std::string>{"zenity", "--question", "--title", "Title", "--text", "Text",
+                                                   "--ok-label", "Yes", "--cancel-label", "No", "--extra-button",
+                                                   "Cancel"}));
+  // A type without buttons shows nothing.
+  EXPECT_TRUE(X11Dialogs::MessageBoxCommand("kdialog", "T", "X", static_cast<EMsgBoxType>(2)).empty());
 }
 
 } // namespace

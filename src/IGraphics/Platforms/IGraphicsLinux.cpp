@@ -3,6 +3,7 @@
 #include "IControl.h"
 #include "IGraphicsEditorDelegate.h"
 #include "X11Connection.h"
+#include "X11Dialogs.h"
 #include "X11Keys.h"
 #include "X11PopupMenu.h"
 // X11's headers after the framework's: they define None, which the framework uses as a name.
@@ -206,8 +207,15 @@ void* IGraphicsLinux::DoOpenWindow(unsigned long parent)
   }
 
   mVisual = parentAttributes.visual;
-  mWindowSurface = cairo_xlib_surface_create(display, mWindow, parentAttributes.visual, w, h);
+  const Visual* visual = parentAttributes.visual;
+  mDirectPut = (parentAttributes.depth == 24 || parentAttributes.depth == 32) && visual->red_mask == 0xFF0000 &&
+               visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF && ImageByteOrder(display) == LSBFirst;
+  if (mDirectPut)
+    mGC = XCreateGC(display, mWindow, 0, nullptr);
+  else
+    mWindowSurface = cairo_xlib_surface_create(display, mWindow, parentAttributes.visual, w, h);
 
+  mDialogs = std::make_unique<X11Dialogs>(*mUIThread);
   mFd = ConnectionNumber(display);
   mUIThread->WatchFd(mFd, [this] { PumpEvents(); });
   mFrameTimer = UIThread::NewTimerId();
@@ -233,11 +241,13 @@ void IGraphicsLinux::DoCloseWindow()
   if (!mConnection)
     return;
   ForceEndUserEdit();
+  mDialogs.reset();
+  if (mMenu && mConnection->IsDead())
+    [[maybe_unused]] X11PopupMenu* abandoned = mMenu.release();
   if (mMenu)
   {
     mMenu.reset();
-    if (!mConnection->IsDead())
-      SetControlValueAfterPopupMenu(nullptr);
+    SetControlValueAfterPopupMenu(nullptr);
   }
   if (mFrameTimer)
     mUIThread->RemoveTimer(std::exchange(mFrameTimer, 0));
@@ -276,9 +286,11 @@ void IGraphicsLinux::EndAfterConnectionLoss()
   }
   if (mMenu)
   {
-    mMenu.reset();
+    // Its windows went with the server; its destructor would call into libX11.
+    [[maybe_unused]] X11PopupMenu* abandoned = mMenu.release();
     SetControlValueAfterPopupMenu(nullptr);
   }
+  mDialogs.reset();
   DestroySurfaces();
 }
 
@@ -343,8 +355,15 @@ void IGraphicsLinux::DestroySurfaces()
   SetPlatformContext(nullptr);
   if (mBackBuffer)
     cairo_surface_destroy(std::exchange(mBackBuffer, nullptr));
-  if (mWindowSurface)
-    cairo_surface_destroy(std::exchange(mWindowSurface, nullptr));
+  // Surfaces and the GC of a broken connection are left as they are: freeing them
+  // would call into libX11 for it, which must not happen again after its I/O error.
+  const bool alive = mConnection && !mConnection->IsDead();
+  if (mWindowSurface && alive)
+    cairo_surface_destroy(mWindowSurface);
+  mWindowSurface = nullptr;
+  if (mGC && alive)
+    XFreeGC(mConnection->Get(), static_cast<GC>(mGC));
+  mGC = nullptr;
 }
 
 void IGraphicsLinux::OnFrame()
@@ -386,17 +405,43 @@ void IGraphicsLinux::OnFrame()
 
 void IGraphicsLinux::Present(const std::vector<IRECT>& pixelRects)
 {
-  if (pixelRects.empty() || !mWindowSurface || !mBackBuffer)
+  if (pixelRects.empty() || !mBackBuffer || !mConnection || mConnection->IsDead())
     return;
-  cairo_t* cr = cairo_create(mWindowSurface);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, mBackBuffer, 0.0, 0.0);
-  for (const IRECT& r : pixelRects)
-    cairo_rectangle(cr, r.L, r.T, r.W(), r.H());
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(mWindowSurface);
-  XFlush(mConnection->Get());
+  Display* display = mConnection->Get();
+  if (mDirectPut)
+  {
+    const int w = cairo_image_surface_get_width(mBackBuffer), h = cairo_image_surface_get_height(mBackBuffer);
+    XImage* image = XCreateImage(display, static_cast<Visual*>(mVisual), 24, ZPixmap, 0,
+                                 reinterpret_cast<char*>(cairo_image_surface_get_data(mBackBuffer)),
+                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32,
+                                 cairo_image_surface_get_stride(mBackBuffer));
+    if (!image)
+      return;
+    for (const IRECT& r : pixelRects)
+    {
+      const int x = std::clamp(static_cast<int>(r.L), 0, w), y = std::clamp(static_cast<int>(r.T), 0, h);
+      const int right = std::clamp(static_cast<int>(r.R), x, w), bottom = std::clamp(static_cast<int>(r.B), y, h);
+      if (right > x && bottom > y && !mConnection->IsDead())
+        XPutImage(display, mWindow, static_cast<GC>(mGC), image, x, y, x, y, static_cast<unsigned>(right - x),
+                  static_cast<unsigned>(bottom - y));
+    }
+    image->data = nullptr; // the back buffer's pixels stay the back buffer's
+    XDestroyImage(image);
+  }
+  else if (mWindowSurface)
+  {
+    cairo_t* cr = cairo_create(mWindowSurface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, mBackBuffer, 0.0, 0.0);
+    for (const IRECT& r : pixelRects)
+      cairo_rectangle(cr, r.L, r.T, r.W(), r.H());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(mWindowSurface);
+  }
+  // After an I/O error libX11 must not be called again for this connection.
+  if (!mConnection->IsDead())
+    XFlush(display);
 }
 
 // =======================================================================================
@@ -539,6 +584,8 @@ void IGraphicsLinux::OnMotion(XEvent& event)
   while (XCheckTypedWindowEvent(display, mWindow, MotionNotify, &event))
   {
   }
+  if (mConnection->IsDead())
+    return;
   const XMotionEvent& m = event.xmotion;
   const float scale = PixelScale();
   float x = static_cast<float>(m.x) / scale, y = static_cast<float>(m.y) / scale;
@@ -798,10 +845,12 @@ void IGraphicsLinux::ForceEndUserEdit()
 void IGraphicsLinux::CloseTextEntryWindow()
 {
   mTextEntry.Close();
-  if (mTextSurface)
-    cairo_surface_destroy(std::exchange(mTextSurface, nullptr));
   Display* display = DisplayOf(mConnection);
-  if (display && mTextWindow && !mConnection->IsDead())
+  const bool alive = display && !mConnection->IsDead();
+  if (mTextSurface && alive)
+    cairo_surface_destroy(mTextSurface);
+  mTextSurface = nullptr;
+  if (alive && mTextWindow)
   {
     // The focus goes back where it was (a window that has gone meanwhile is an error
     // on our connection, which our handler takes).
@@ -840,26 +889,72 @@ void IGraphicsLinux::ClosePlatformPopupMenu()
   mMenu.reset();
 }
 
-EMsgBoxResult IGraphicsLinux::ShowMessageBox(const char* /*title*/, const char* /*text*/, EMsgBoxType /*type*/,
+namespace {
+
+bool IsUTF8(const std::string& text)
+{
+  for (size_t i = 0; i < text.size();)
+  {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || (len == 2 && c < 0xC2) || i + len > text.size())
+      return false;
+    for (size_t k = 1; k < len; k++)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        return false;
+    i += len;
+  }
+  return true;
+}
+
+/** Text for a dialog: UTF-8 as it is, anything else read as ASCII (other bytes dropped). */
+std::string DialogText(const char* text)
+{
+  std::string result = text ? text : "";
+  if (IsUTF8(result))
+    return result;
+  std::string ascii;
+  for (char c : result)
+    if (static_cast<unsigned char>(c) < 0x80)
+      ascii += c;
+  return ascii;
+}
+
+} // namespace
+
+EMsgBoxResult IGraphicsLinux::ShowMessageBox(const char* title, const char* text, EMsgBoxType type,
                                              IMsgBoxCompletionHandlerFunc completion)
 {
   ReleaseMouseCapture();
+  if (mDialogs && mDialogs->MessageBox(DialogText(title), DialogText(text), type, completion))
+    return EMsgBoxResult::Pending;
+  const EMsgBoxResult result = type == EMsgBoxType::OK ? EMsgBoxResult::OK : EMsgBoxResult::Cancel;
   if (completion)
-    completion(EMsgBoxResult::Cancel);
-  return EMsgBoxResult::Cancel;
+    completion(result);
+  return result;
 }
 
-void IGraphicsLinux::PromptForFile(std::string& fileName, std::string& path, EFileAction /*action*/,
-                                   const char* /*extensions*/, IFileDialogCompletionHandlerFunc completion)
+void IGraphicsLinux::PromptForFile(std::string& fileName, std::string& path, EFileAction action,
+                                   const char* extensions, IFileDialogCompletionHandlerFunc completion)
 {
+  const std::string proposed = fileName;
   fileName.clear();
+  if (mDialogs && mWindow &&
+      mDialogs->FileDialog(action, proposed, path, extensions ? extensions : "",
+                           [completion](const std::string& chosen, const std::string& folder) {
+                             if (completion)
+                               completion(chosen, folder);
+                           }))
+    return;
   if (completion)
     completion(fileName, path);
 }
 
-bool IGraphicsLinux::OpenURL(const char* /*url*/)
+bool IGraphicsLinux::OpenURL(const char* url)
 {
-  return false;
+  if (!url || !*url || !mDialogs)
+    return false;
+  return mDialogs->Open(url);
 }
 
 } // namespace iplug::igraphics

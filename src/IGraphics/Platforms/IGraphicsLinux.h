@@ -14,6 +14,7 @@ typedef union _XEvent XEvent;
 namespace iplug::igraphics {
 
 class X11Connection;
+class X11Dialogs;
 class X11PopupMenu;
 
 /** The X11 window host: the editor as a child window of the window the host hands to
@@ -39,6 +40,11 @@ class X11PopupMenu;
  *  the left button within 400 ms and 4 pixels of the first is a double click. Keys go
  *  to an open text field, else to the controls; a key nobody handles is sent on to the
  *  parent window so the host's shortcuts keep working.
+ *
+ *  Message boxes, file dialogs and links go to zenity or kdialog and xdg-open, without
+ *  blocking; without them a message box answers at once (OK for a box that has only
+ *  OK, else Cancel: nothing the user did not see is confirmed) and a file prompt
+ *  chooses nothing.
  *
  *  Screen scale: the host's hint (effVendorSpecific 'PreS'), else GDK_SCALE, else
  *  Xft.dpi (96 per step), rounded to 1 or 2. The window is the editor's size times the
@@ -131,6 +137,11 @@ private:
   UIThread::TimerId mFrameTimer = 0;
   int mFd = -1;
   cairo_surface_t* mBackBuffer = nullptr;
+  // The back buffer goes to the window with XPutImage on the usual 24- and 32-bit
+  // TrueColor visuals (the image's layout is the window's), else through a cairo
+  // surface of the window.
+  void* mGC = nullptr;
+  bool mDirectPut = false;
   cairo_surface_t* mWindowSurface = nullptr;
   std::vector<IRECT> mExposed; // pixels
   std::unique_ptr<Cursors> mCursors;
@@ -152,6 +163,7 @@ private:
   float mLockY = 0.f;
 
   std::unique_ptr<X11PopupMenu> mMenu;
+  std::unique_ptr<X11Dialogs> mDialogs; // while the window is open
   ITextEntryField mTextEntry;
   unsigned long mTextWindow = 0;
   cairo_surface_t* mTextSurface = nullptr;

@@ -1,6 +1,7 @@
 #include "X11Connection.h"
 
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -118,8 +119,13 @@ std::unique_ptr<X11Connection> X11Connection::Open()
 
 X11Connection::~X11Connection()
 {
-  // A dead connection is only freed: libX11 sends nothing once it has seen the I/O error.
-  XCloseDisplay(mDisplay);
+  // After an I/O error libX11 must not be called for the connection again (its
+  // display lock is not to be trusted): only the socket is closed, and the little
+  // memory of the connection is left behind.
+  if (IsDead())
+    close(ConnectionNumber(mDisplay));
+  else
+    XCloseDisplay(mDisplay);
   Registry& registry = GetRegistry();
   std::lock_guard lock(registry.mutex);
   registry.connections.erase(mDisplay);
