@@ -1,10 +1,11 @@
-// Costs of the half-band rate conversion: one 2x stage per output sample, and the
-// coefficient design that runs once at plug-in construction.
+// Costs of the half-band rate conversion: one 2x stage of the engine's design per
+// output sample, and the coefficient design that runs once at plug-in construction.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "HalfBandDesign.h"
 #include "PolyphaseIir2Designer.h"
 #include "Resampler2x.h"
 
@@ -15,10 +16,8 @@ constexpr long kBlock = 512; // output samples per call
 template <class Stage>
 void PrepareStage(Stage& stage)
 {
-  double coefs[2];
-  hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(coefs, 2, 0.1);
-  stage.set_coefs(coefs);
-  stage.clear_buffers();
+  double coefs[hiir::PolyphaseIir2Designer::kMaxNbrCoefs];
+  stage.set_coefs(coefs, halfband::Design(coefs));
 }
 
 std::vector<float> Noise(long n)
@@ -61,13 +60,13 @@ static void BM_Downsampler2x(benchmark::State& state)
 }
 BENCHMARK(BM_Downsampler2x);
 
-static void BM_DesignTwoCoefs(benchmark::State& state)
+static void BM_DesignEngineStages(benchmark::State& state)
 {
-  double coefs[2];
+  double coefs[hiir::PolyphaseIir2Designer::kMaxNbrCoefs];
   for (auto _ : state)
   {
-    hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(coefs, 2, 0.1);
+    benchmark::DoNotOptimize(halfband::Design(coefs));
     benchmark::DoNotOptimize(coefs);
   }
 }
-BENCHMARK(BM_DesignTwoCoefs);
+BENCHMARK(BM_DesignEngineStages);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "IControl.h"
 #include "IGraphicsEditorDelegate.h"
@@ -733,7 +734,12 @@ void IGraphics::SetControlValueAfterTextEdit(const char* str)
     pControl->OnTextEntryCompletion(str ? str : "", valIdx);
     return;
   }
-  double value = pParam->StringToValue(str ? str : "");
+  // A text that names no value (no display text, no digit) leaves the parameter alone.
+  const char* text = str ? str : "";
+  double value = 0.0;
+  if (!pParam->MapDisplayText(text, &value) && std::strpbrk(text, "0123456789") == nullptr)
+    return;
+  value = pParam->StringToValue(text);
   if (!std::isfinite(value))
     return;
   if (pParam->GetFlags() & IParam::kFlagStepped)

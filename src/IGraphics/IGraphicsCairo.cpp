@@ -86,6 +86,29 @@ IGraphicsCairo::Bitmap* CairoBitmap(APIBitmap* pBitmap)
   return dynamic_cast<IGraphicsCairo::Bitmap*>(pBitmap);
 }
 
+enum class Enlargement
+{
+  None,        // one target pixel per picture pixel
+  WholePixels, // 2, 3, ... target pixels per picture pixel
+  Other,       // any other scale, or turned or skewed
+};
+
+/** How the picture's pixels land on the context's target. */
+Enlargement EnlargementOnTarget(cairo_t* cr, const IGraphicsCairo::Bitmap& bitmap)
+{
+  double xx = 1.0, yx = 0.0, xy = 0.0, yy = 1.0;
+  cairo_user_to_device_distance(cr, &xx, &yx);
+  cairo_user_to_device_distance(cr, &xy, &yy);
+  double deviceScaleX = 1.0, deviceScaleY = 1.0;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &deviceScaleX, &deviceScaleY);
+  if (yx != 0.0 || xy != 0.0 || xx * deviceScaleX != yy * deviceScaleY)
+    return Enlargement::Other;
+  const double ratio = xx * deviceScaleX / (bitmap.GetScale() * bitmap.GetDrawScale());
+  if (ratio == 1.0)
+    return Enlargement::None;
+  return ratio > 1.0 && std::abs(ratio - std::round(ratio)) < 1e-9 ? Enlargement::WholePixels : Enlargement::Other;
+}
+
 bool SaneBitmapSize(long width, long height)
 {
   return width > 0 && height > 0 && width <= IGraphicsCairo::kMaxBitmapSide &&
@@ -637,6 +660,15 @@ void IGraphicsCairo::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int 
   cairo_rectangle(mContext, Clamped(bounds.L), Clamped(bounds.T), Clamped(bounds.W()), Clamped(bounds.H()));
   cairo_clip(mContext);
   cairo_set_source_surface(mContext, source->GetSurface(), Clamped(bounds.L) - srcX, Clamped(bounds.T) - srcY);
+  // A scaled picture's edge pixels continue beyond it, so that its edges stay crisp
+  // instead of fading into transparency; a picture enlarged by whole pixels (one made
+  // for scale 1 on a scale-2 surface) is not smoothed, so that neighbouring frames of a
+  // strip never bleed into each other. Drawn pixel for pixel, it is copied as it is.
+  const Enlargement enlargement = EnlargementOnTarget(mContext, *source);
+  if (enlargement != Enlargement::None)
+    cairo_pattern_set_extend(cairo_get_source(mContext), CAIRO_EXTEND_PAD);
+  if (enlargement == Enlargement::WholePixels)
+    cairo_pattern_set_filter(cairo_get_source(mContext), CAIRO_FILTER_NEAREST);
   cairo_set_operator(mContext, BlendOperator(pBlend));
   cairo_paint_with_alpha(mContext, BlendOpacity(pBlend));
   cairo_restore(mContext);
@@ -692,7 +724,7 @@ bool IGraphicsCairo::PrepareAndMeasureText(const IText& text, const char* str, c
                                            TextLayout& layout) const
 {
   const CairoFont font = CairoFontCache::Get().Find(text.mFont);
-  const double fontSize = text.mSize * font.sizeRatio;
+  const double fontSize = text.mSize * font.metrics.SizeRatio();
   if (!font.face || !str || !bounds.IsFinite() || !std::isfinite(fontSize) || fontSize <= 0.0 ||
       fontSize > kMaxFontSize)
     return false;
@@ -717,9 +749,16 @@ bool IGraphicsCairo::PrepareAndMeasureText(const IText& text, const char* str, c
   layout.face = font.face;
   layout.fontSize = fontSize;
 
-  cairo_font_extents_t fontExtents;
+  // Ascent, descent and height come from the same 'hhea' table as the size ratio, as
+  // the font's designer set them. FreeType would take the OS/2 table's instead for a
+  // font that asks for it (ForkAwesome), and the style's size would then no longer be
+  // the distance from ascender to descender.
+  const double unit = fontSize / font.metrics.unitsPerEm;
+  const double ascent = unit * font.metrics.ascender;
+  const double descent = -unit * font.metrics.descender;
+  const double height = ascent + descent + unit * std::max<int16_t>(font.metrics.lineGap, 0);
+
   cairo_text_extents_t textExtents;
-  cairo_scaled_font_extents(layout.font.get(), &fontExtents);
   cairo_scaled_font_glyph_extents(layout.font.get(), glyphs, numGlyphs, &textExtents);
   const double width = textExtents.width + textExtents.x_bearing;
 
@@ -732,14 +771,14 @@ bool IGraphicsCairo::PrepareAndMeasureText(const IText& text, const char* str, c
   switch (text.mVAlign)
   {
     case EVAlign::Middle:
-      layout.y = 0.5 * (bounds.T + bounds.B) - fontExtents.descent + 0.5 * fontExtents.height;
+      layout.y = 0.5 * (bounds.T + bounds.B) - descent + 0.5 * height;
       break;
-    case EVAlign::Bottom: layout.y = bounds.B - fontExtents.descent; break;
-    default: layout.y = bounds.T + fontExtents.ascent; break;
+    case EVAlign::Bottom: layout.y = bounds.B - descent; break;
+    default: layout.y = bounds.T + ascent; break;
   }
-  const double top = layout.y - fontExtents.ascent;
+  const double top = layout.y - ascent;
   layout.rect = IRECT(static_cast<float>(layout.x), static_cast<float>(top), static_cast<float>(layout.x + width),
-                      static_cast<float>(top + fontExtents.height));
+                      static_cast<float>(top + height));
   return true;
 }
 

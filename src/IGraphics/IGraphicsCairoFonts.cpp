@@ -1,7 +1,5 @@
 #include "IGraphicsCairoFonts.h"
 
-#include "IGraphicsFontFile.h"
-
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -141,7 +139,7 @@ bool CairoFontCache::Load(const std::string& fontID, std::span<const uint8_t> by
     return false;
   }
 
-  mFonts.emplace(fontID, CairoFont{face, metrics->SizeRatio()});
+  mFonts.emplace(fontID, CairoFont{face, *metrics});
   return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IGraphicsFontFile.h"
+
 #include <cairo.h>
 
 #include <cstdint>
@@ -10,11 +12,11 @@
 
 namespace iplug::igraphics {
 
-/** A font ready for cairo: the face and the size ratio of its file's metrics. */
+/** A font ready for cairo: the face and its file's vertical metrics. */
 struct CairoFont
 {
   cairo_font_face_t* face = nullptr; // owned by the cache
-  double sizeRatio = 1.0;
+  FontMetrics metrics;
 };
 
 /** The process-wide font cache of the cairo backend: font identifier → cairo font face

@@ -59,6 +59,7 @@ constexpr uint64_t kHeadUnitsPerEm = 18;
 constexpr uint64_t kHeadMinSize = 54;
 constexpr uint64_t kHheaAscender = 4;
 constexpr uint64_t kHheaDescender = 6;
+constexpr uint64_t kHheaLineGap = 8;
 constexpr uint64_t kHheaMinSize = 36;
 
 bool IsFontVersion(uint32_t version)
@@ -87,7 +88,7 @@ std::optional<uint64_t> FaceOffset(const Reader& in, int faceIndex)
 std::optional<TableRange> FindTable(const Reader& in, uint64_t faceOffset, uint32_t tag)
 {
   auto numTables = in.U16(faceOffset + 4);
-  if (!numTables)
+  if (!numTables || !in.Has(faceOffset + kTableDirectoryHeaderSize, *numTables * kTableRecordSize))
     return {};
   for (uint64_t i = 0; i < *numTables; ++i)
   {
@@ -128,6 +129,7 @@ std::optional<FontMetrics> ReadFontMetrics(std::span<const uint8_t> data, int fa
   metrics.unitsPerEm = in.U16(head->offset + kHeadUnitsPerEm).value_or(0);
   metrics.ascender = in.S16(hhea->offset + kHheaAscender).value_or(0);
   metrics.descender = in.S16(hhea->offset + kHheaDescender).value_or(0);
+  metrics.lineGap = in.S16(hhea->offset + kHheaLineGap).value_or(0);
   if (metrics.unitsPerEm == 0 || metrics.ascender <= metrics.descender)
     return {};
   return metrics;

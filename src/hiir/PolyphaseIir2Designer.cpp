@@ -1,5 +1,6 @@
 #include "PolyphaseIir2Designer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -25,6 +26,37 @@ bool PolyphaseIir2Designer::compute_coefs_spec_order_tbw(double coefs[], int nbr
   for (int i = 0; i < nbr_coefs; ++i)
     coefs[i] = compute_coef(i, k, q, order);
   return true;
+}
+
+int PolyphaseIir2Designer::compute_nbr_coefs_from_proto(double attenuation, double transition)
+{
+  if (!(attenuation > 0.0 && transition > 0.0 && transition < 0.5))
+    return 0;
+  double k;
+  double q;
+  compute_transition_param(k, q, transition);
+  // The stopband ripple of the design of order n is 4 q^(n / 2) in power; solved for
+  // the smallest odd order whose ripple stays below the attenuation asked for.
+  const double order = 2.0 * std::log(std::pow(10.0, -attenuation / 10.0) / 4.0) / std::log(q);
+  const double nbrCoefs = std::max(std::ceil((order - 1.0) / 2.0), 1.0);
+  return nbrCoefs <= kMaxNbrCoefs ? static_cast<int>(nbrCoefs) : 0;
+}
+
+double PolyphaseIir2Designer::compute_atten_from_order_tbw(int nbr_coefs, double transition)
+{
+  double k;
+  double q;
+  compute_transition_param(k, q, transition);
+  const double order = nbr_coefs * 2 + 1;
+  return -10.0 * std::log10(4.0 * std::pow(q, order / 2.0));
+}
+
+int PolyphaseIir2Designer::compute_coefs(double coefs[], double attenuation, double transition)
+{
+  const int nbrCoefs = compute_nbr_coefs_from_proto(attenuation, transition);
+  if (nbrCoefs > 0)
+    compute_coefs_spec_order_tbw(coefs, nbrCoefs, transition);
+  return nbrCoefs;
 }
 
 void PolyphaseIir2Designer::compute_transition_param(double& k, double& q, double transition)

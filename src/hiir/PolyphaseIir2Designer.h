@@ -13,6 +13,25 @@ class PolyphaseIir2Designer
 public:
   PolyphaseIir2Designer() = delete;
 
+  /** The most coefficients compute_coefs writes. */
+  static constexpr int kMaxNbrCoefs = 32;
+
+  /** The fewest coefficients whose design attenuates its stopband by at least
+   *  attenuation dB with the given transition band (a fraction of the sample rate,
+   *  0 < transition < 0.5); 0 when the arguments allow no design or the design would
+   *  need more than kMaxNbrCoefs. */
+  static int compute_nbr_coefs_from_proto(double attenuation, double transition);
+
+  /** The stopband attenuation in dB of the design with nbr_coefs coefficients and the
+   *  given transition band (0 < transition < 0.5). */
+  static double compute_atten_from_order_tbw(int nbr_coefs, double transition);
+
+  /** Writes the coefficients of the smallest design with at least attenuation dB of
+   *  stopband and the given transition band (compute_nbr_coefs_from_proto) and returns
+   *  their number; 0, writing nothing, when there is no such design. coefs must hold
+   *  kMaxNbrCoefs values. */
+  static int compute_coefs(double coefs[], double attenuation, double transition);
+
   /** Writes nbr_coefs coefficients (in (0, 1), ascending) of the filter of order
    *  2 * nbr_coefs + 1 whose transition band, centred on a quarter of the sample rate,
    *  is transition wide (a fraction of the sample rate). Returns false and writes

@@ -1,63 +1,104 @@
 #pragma once
 
-#include <xmmintrin.h>
+#include <algorithm>
+#include <cmath>
+
+#include "PolyphaseIir2Designer.h"
 
 namespace hiir {
 
-/** The state of one 2x half-band stage: the two first-order all-pass sections of the
- *  two-coefficient polyphase filter (see PolyphaseIir2Designer) run side by side in one
- *  vector of four single-precision lanes. Lanes 0 and 1 are the sections
- *  y = c * (x - y_prev) + x_prev with c1 and c0; lanes 2 and 3 have coefficient 0 and
- *  delay the outputs of lanes 0 and 1 by one more lower-rate sample, so that one step
- *  is a single subtract, multiply and add on four lanes. The members are 16-byte
- *  aligned vectors. */
-class AllPassPair2x
+/** The state of one 2x half-band stage: the two chains of first-order all-pass
+ *  sections y = c * (x - y_prev) + x_prev of a polyphase filter designed by
+ *  PolyphaseIir2Designer, run at the lower rate. Section i (coefficient i) belongs to
+ *  chain i % 2; chain 0 takes the later sample of each pair, chain 1 the earlier one.
+ *  Single precision throughout. */
+class AllPassChains2x
 {
 public:
-  /** coefs[0] and coefs[1] as the designer gives them, for 2 coefficients; used in
-   *  single precision. Keeps the memories. Not while another thread processes. */
-  void set_coefs(const double coefs[2])
+  static constexpr int kMaxNbrCoefs = PolyphaseIir2Designer::kMaxNbrCoefs;
+
+  /** nbrCoefs coefficients as the designer gives them (1 to kMaxNbrCoefs; more are
+   *  ignored), used in single precision. Clears the memories. Not while another thread
+   *  processes. */
+  void set_coefs(const double coefs[], int nbrCoefs)
   {
-    mLanes.coefs = _mm_setr_ps(static_cast<float>(coefs[1]), static_cast<float>(coefs[0]), 0.0f, 0.0f);
+    mState.nbrCoefs = std::clamp(nbrCoefs, 0, kMaxNbrCoefs);
+    for (int i = 0; i < mState.nbrCoefs; ++i)
+      mState.coefs[i] = static_cast<float>(coefs[i]);
+    clear_buffers();
   }
+
+  int get_nbr_coefs() const { return mState.nbrCoefs; }
 
   /** Back to silence; the coefficients stay. Not while another thread processes. */
-  void clear_buffers()
-  {
-    mLanes.inMem = _mm_setzero_ps();
-    mLanes.outMem = _mm_setzero_ps();
-  }
+  void clear_buffers() { mState.Clear(); }
 
 protected:
-  AllPassPair2x() = default;
+  AllPassChains2x() = default;
 
-  struct Lanes
+  struct State
   {
-    /** One step with lane inputs (x0, x1, previous y0, previous y1) given (x0, x1). */
-    __m128 step(__m128 pair)
+    /** Runs x through the sections of chain `chain` (0 or 1). */
+    float Run(int chain, float x)
     {
-      const __m128 in = _mm_movelh_ps(pair, outMem);
-      const __m128 out = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(in, outMem), coefs), inMem);
-      inMem = in;
-      outMem = out;
-      return out;
+      for (int i = chain; i < nbrCoefs; i += 2)
+      {
+        const float y = (x - outMem[i]) * coefs[i] + inMem[i];
+        inMem[i] = x;
+        outMem[i] = y;
+        x = y;
+      }
+      return x;
     }
 
-    __m128 inMem = _mm_setzero_ps();
-    __m128 coefs = _mm_setzero_ps();
-    __m128 outMem = _mm_setzero_ps();
+    void Clear()
+    {
+      stepsSinceFlush = 0;
+      std::fill(std::begin(inMem), std::end(inMem), 0.0f);
+      std::fill(std::begin(outMem), std::end(outMem), 0.0f);
+    }
+
+    /** Every kFlushPeriod steps, sets memories that have decayed below any audible
+     *  level to exact zero: left to themselves, the sections would take seconds to get
+     *  there through denormal numbers, or hold a rounding cycle for good. Counted in
+     *  steps, not blocks, so that the output does not depend on how a signal is cut
+     *  into blocks. */
+    void CountStep()
+    {
+      if (++stepsSinceFlush < kFlushPeriod)
+        return;
+      stepsSinceFlush = 0;
+      FlushTiny();
+    }
+
+    void FlushTiny()
+    {
+      constexpr float kTiny = 1e-15f; // about 300 dB below full scale
+      for (int i = 0; i < nbrCoefs; ++i)
+      {
+        if (!(std::fabs(inMem[i]) < kTiny && std::fabs(outMem[i]) < kTiny))
+          return;
+      }
+      Clear();
+    }
+
+    static constexpr int kFlushPeriod = 64;
+    int stepsSinceFlush = 0;
+    int nbrCoefs = 0;
+    float coefs[kMaxNbrCoefs] = {};
+    float inMem[kMaxNbrCoefs] = {};
+    float outMem[kMaxNbrCoefs] = {};
   };
 
   // Block loops work on a local copy: the output buffer could alias the members,
   // which would otherwise force a store and reload of the state every sample.
-  Lanes mLanes;
+  State mState;
 };
 
 /** Doubles the sample rate: each input sample gives two output samples, low-passed
- *  at a quarter of the output rate. Output lags the input by two input samples plus
- *  the all-pass group delay; the first four outputs after construction or
- *  clear_buffers() are 0. Audio thread; no allocation. */
-class Upsampler2x : public AllPassPair2x
+ *  at a quarter of the output rate. Output lags the input by the all-pass group delay
+ *  alone. Audio thread; no allocation. */
+class Upsampler2x : public AllPassChains2x
 {
 public:
   /** Reads nbrSpl samples from in and writes 2 * nbrSpl to out. The buffers must not
@@ -65,38 +106,37 @@ public:
    *  (in == out + nbrSpl); out == in does not work. */
   void process_block(float* out, const float* in, long nbrSpl)
   {
-    Lanes lanes = mLanes;
+    State state = mState;
     for (long i = 0; i < nbrSpl; ++i)
     {
-      const __m128 y = lanes.step(_mm_set1_ps(in[i]));
-      // The delayed chain-0 output comes first, then chain 1's.
-      _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * i), _mm_shuffle_ps(y, y, _MM_SHUFFLE(2, 3, 2, 3)));
+      const float x = in[i];
+      out[2 * i] = state.Run(0, x);
+      out[2 * i + 1] = state.Run(1, x);
+      state.CountStep();
     }
-    mLanes = lanes;
+    mState = state;
   }
 };
 
 /** Halves the sample rate: each pair of input samples, low-passed at a quarter of the
- *  input rate, gives one output sample. Output lags by two output samples plus the
- *  all-pass group delay; the first two outputs after construction or clear_buffers()
- *  are 0. Audio thread; no allocation. */
-class Downsampler2x : public AllPassPair2x
+ *  input rate, gives one output sample. Output lags by the all-pass group delay alone.
+ *  Audio thread; no allocation. */
+class Downsampler2x : public AllPassChains2x
 {
 public:
   /** Reads 2 * nbrSpl samples from in and writes nbrSpl to out. The buffers must not
    *  overlap, except that out == in works (in-place). */
   void process_block(float* out, const float* in, long nbrSpl)
   {
-    const __m128 half = _mm_set1_ps(0.5f);
-    Lanes lanes = mLanes;
+    State state = mState;
     for (long i = 0; i < nbrSpl; ++i)
     {
-      const __m128 y = lanes.step(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(in + 2 * i)));
-      const __m128 high = _mm_movehl_ps(y, y);
-      const __m128 sum = _mm_add_ss(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 1, 1, 1)));
-      out[i] = _mm_cvtss_f32(_mm_mul_ss(sum, half));
+      const float earlier = in[2 * i];
+      const float later = in[2 * i + 1];
+      out[i] = 0.5f * (state.Run(0, later) + state.Run(1, earlier));
+      state.CountStep();
     }
-    mLanes = lanes;
+    mState = state;
   }
 };
 

@@ -60,10 +60,11 @@ public:
   iplug::Relaxed<double> decayCurve;
   iplug::Relaxed<double> releaseCurve;
   // 0-127: the main lane's contour; 128, 129, 130: the attack, decay and release
-  // times in ms it was drawn with. Written on the audio thread, read by the editor.
-  double plotData[131] = {};
-  float attackEnd = 0.0f; // share of the plot width taken by the attack
-  float decayWidth = 0.0f; // share of the plot width taken by the decay
+  // times in ms it was drawn with. Written on the audio thread, read by the editor
+  // value by value (a frame may show a curve half rewritten; the next one is whole).
+  iplug::Relaxed<double> plotData[131];
+  iplug::Relaxed<float> attackEnd; // share of the plot width taken by the attack
+  iplug::Relaxed<float> decayWidth; // share of the plot width taken by the decay
   // The sustain level drawn: the setting, or the modulated sustain of the last voice
   // processed while the sustain is modulated.
   iplug::Relaxed<double> plotSustain;

@@ -178,7 +178,7 @@ public:
   /** Audio thread: fills plotData from the coefficients, type, cascade and gain. */
   void ProcessPlotData();
 
-  double plotData[kFilterPlotPoints] = {};
+  iplug::Relaxed<double> plotData[kFilterPlotPoints]; // read by the editor while the audio thread writes it
 
 private:
   iplug::Relaxed<int> mType = kFilterLowpass;

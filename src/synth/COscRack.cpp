@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double kBorderFadeMs = 4.0;
+// Hundredths of the first band of a decade before the richer level blends in.
+constexpr int kFirstLevelShareStart = 25;
 
 /** Level and share of the richer level below it, in hundredths, for e in
  *  [1 / scale, 10 / scale): level top - trunc(scale e). */
@@ -19,7 +21,14 @@ uint16_t PickLevel(double e, double scale, int top)
 {
   // Clamped so that rounding at a band's edge cannot leave the band.
   const int g = std::clamp(static_cast<int>(scale * e), 1, 9);
-  const int h = std::clamp(static_cast<int>(100.0 * scale * e) - 100 * g, 0, 99);
+  int h = std::clamp(static_cast<int>(100.0 * scale * e) - 100 * g, 0, 99);
+  // The first level of each decade has half the harmonics of the richer one: just
+  // above the band's lower edge the richer level's top harmonics lie near the sample
+  // rate and fold back to the lowest frequencies. Its share starts a quarter of the
+  // way up the band, where they no longer reach below 5 kHz; the plain level keeps
+  // everything up to 17 kHz (at 44.1 kHz) until then.
+  if (g == 1)
+    h = std::max(h - kFirstLevelShareStart, 0) * 100 / (100 - kFirstLevelShareStart);
   return static_cast<uint16_t>((top - g) << 8 | h);
 }
 
@@ -175,7 +184,7 @@ COscRack::SControlSettings COscRack::ReadSettings() const
 }
 
 bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set,
-                           uint32_t modulated)
+                           uint32_t modulated, bool subOn)
 {
   const int r = index;
   SRackControls& c = voice->rackControls[r];
@@ -188,25 +197,34 @@ bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SContro
   c.wide = 2.0 * ApplyMod(mBase + kOscWideDetune, set.wideDetune) - 1.0;
   // Frequencies: the channels a quarter semitone apart at most each way from the centre.
   const double channelPitch[2] = {c.centre - c.wide / 4.0, c.centre + c.wide / 4.0};
-  const bool valid = IsValidPitch(channelPitch[0]) && IsValidPitch(channelPitch[1]);
-  // The rack falls silent outside the playable pitches: when a sweep crosses the
-  // border, the voice's output crossfades rather than cutting off.
-  if (valid != (IsValidPitch(previousCentre - c.wide / 4.0) && IsValidPitch(previousCentre + c.wide / 4.0)))
-  {
-    for (auto& mixer : voice->outputMixer)
-      mixer.SetStart(kBorderFadeMs, owner.internalSampleRate, 0.0);
-  }
+  const double nyquist = 0.5 * owner.internalSampleRate;
+  auto bothSound = [&](double centre) {
+    return Sounds(centre - c.wide / 4.0, nyquist) && Sounds(centre + c.wide / 4.0, nyquist);
+  };
+  const bool valid = bothSound(c.centre);
+  // The rack falls silent outside the playable pitches and from half the internal
+  // rate up, where its tone would fold back down: when a sweep crosses a border, the
+  // voice's output crossfades rather than cutting off or jumping in.
+  const bool wasValid = bothSound(previousCentre);
+  if (valid != wasValid)
+    StartBorderFade(voice);
   if (!valid)
     return false;
 
   const double subShift = voice->subPitch[r].Process(RealValue(mBase + kOscSubPitch, set.subPitch) +
                                                      RealValue(mBase + kOscSubDetune, set.subDetune) / 100.0);
+  const bool subSounded = c.subFreq[0] != 0.0;
   for (int ch = 0; ch < 2; ++ch)
   {
     c.freq[ch] = Note2Freq(channelPitch[ch]);
     const double p = channelPitch[ch] + subShift;
-    c.subFreq[ch] = IsValidPitch(p) ? Note2Freq(p) : 0.0;
+    c.subFreq[ch] = Sounds(p, nyquist) ? Note2Freq(p) : 0.0;
   }
+  // The sub crosses its borders on its own: the same fade, once the voice has a
+  // sound to fade from.
+  if (subOn && c.derived && subSounded != (c.subFreq[0] != 0.0))
+    StartBorderFade(voice);
+  c.derived = true;
   c.fmDepth = (127.0 - c.centre) / 127.0; // deeper for lower notes
 
   c.note = voice->note;
@@ -214,6 +232,12 @@ bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SContro
   if (PitchSteady(voice, modulated))
     c.pitchSerial = mSettingsSerial;
   return true;
+}
+
+void COscRack::StartBorderFade(SVoiceState* voice) const
+{
+  for (auto& mixer : voice->outputMixer)
+    mixer.SetStart(kBorderFadeMs, owner.internalSampleRate, 0.0);
 }
 
 void COscRack::UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set,
@@ -271,7 +295,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   const SRackControls& c = voice->rackControls[r];
   if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
         PitchSteady(voice, modulated)) &&
-      !UpdatePitch(voice, pitchOffset, set, modulated))
+      !UpdatePitch(voice, pitchOffset, set, modulated, subOn))
     return;
   lastPitch = c.centre;
   const bool subSounds = subOn && c.subFreq[0] != 0.0;
@@ -351,7 +375,8 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       else
       {
         const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + bus.fmPhase[ch]);
-        s[ch] = bandLimited ? ReadBandLimited(set, x, c.subFreq[ch]) : ReadFull(set, x);
+        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.subFreq[ch]) : ReadFull(set, x)) *
+                NyquistFade(c.subFreq[ch]);
       }
     }
     shapeOutput(s, channels, kSubPart, !direct);
@@ -395,7 +420,8 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       else
       {
         const double x = WrapPhase(read[ch] + bus.fmPhase[ch] + subFMOffset[ch]);
-        s[ch] = bandLimited ? ReadBandLimited(set, x, c.freq[ch]) : ReadFull(set, x);
+        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.freq[ch]) : ReadFull(set, x)) *
+                NyquistFade(c.freq[ch]);
       }
     }
     shapeOutput(s, n, kMainPart, true);

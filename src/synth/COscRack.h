@@ -39,6 +39,9 @@ constexpr int kMinPitchCents = -7523;
 constexpr int kMaxPitchCents = 16123;
 constexpr int kNumPitchCents = kMaxPitchCents - kMinPitchCents + 1;
 constexpr int kMaxTableFreq = 96000; // Hz; the level table's size
+// Where tones near half the internal rate fade out, as shares of that frequency.
+constexpr double kNyquistFadeStart = 0.94;
+constexpr double kNyquistFadeEnd = 0.99;
 
 /** Modulation bus of one voice and sample: what racks leave for the racks processed
  *  after them. The engine resets it before the first rack. */
@@ -115,6 +118,10 @@ public:
 
   static bool IsValidPitch(double pitch) { return pitch >= kMinPitch && pitch <= kMaxPitch; }
 
+  /** Whether a tone at this pitch can sound: a valid pitch whose frequency is below
+   *  nyquist (half the internal rate). */
+  bool Sounds(double pitch, double nyquist) const { return IsValidPitch(pitch) && Note2Freq(pitch) < nyquist; }
+
   /** Reads a wave set at phase x in [0, 1) for a tone of frequencyHz: the level that
    *  keeps its harmonics below half the rate, crossfaded towards the next richer one. */
   double ReadBandLimited(const SWaveSet& set, double x, double frequencyHz) const
@@ -129,6 +136,20 @@ public:
       return v;
     const double weight = kLevelWeight[share];
     return weight * v + (1.0 - weight) * ReadWaveTable(set.level[level - 1], position);
+  }
+
+  /** The gain of a tone of frequencyHz: 1 up to 94 % of half the internal rate, then
+   *  falling linearly to 0 at 99 %; from half the rate up the tone does not sound at
+   *  all. A pitch sweeping up to the border thus fades out and reaches it silent, and
+   *  the border's own crossfade starts from silence; the band the fade takes, above
+   *  20.7 kHz at 44.1 kHz, is out of hearing. */
+  double NyquistFade(double frequencyHz) const
+  {
+    const double nyquist = 0.5 * owner.internalSampleRate;
+    const double fadeStart = kNyquistFadeStart * nyquist;
+    if (frequencyHz <= fadeStart)
+      return 1.0;
+    return std::max((kNyquistFadeEnd * nyquist - frequencyHz) / ((kNyquistFadeEnd - kNyquistFadeStart) * nyquist), 0.0);
   }
 
   /** Reads the full-bandwidth level of a wave set at phase x in [0, 1). */
@@ -207,8 +228,13 @@ private:
            voice->subOffset[r].IsIdle() && voice->filterAmount[r].IsIdle() && voice->oscPan[r].IsIdle();
   }
   /** Derives the voice's pitch controls, stepping the pitch mixers; false when the
-   *  pitch is out of range, which silences the rack for this sample. */
-  bool UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set, uint32_t modulated);
+   *  pitch is out of range or at half the internal rate or above, which silences the
+   *  rack for this sample. A sub that is on (subOn) fades at its borders too. */
+  bool UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set, uint32_t modulated,
+                   bool subOn);
+  /** Restarts the short crossfade of the voice's output from its last sample, so that
+   *  a part starting or stopping at a pitch border does not click. */
+  void StartBorderFade(SVoiceState* voice) const;
   /** Derives the voice's shaping controls, stepping their mixers as the parts that
    *  sound need them. */
   void UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, uint32_t modulated);

@@ -1,6 +1,6 @@
 #include "Orvo.h"
-#include "OrvoEditor.h"
 
+#include "CControlManager.h"
 #include "CPresetManager.h"
 #include "PolyphaseIir2Designer.h"
 
@@ -54,11 +54,9 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
   mMidiQueue.Resize(512);
 
   InitParameters();
-  // The configured size: the stored editor size follows the user's scale.
-  mMakeGraphicsFunc = [this, width = GetEditorWidth(), height = GetEditorHeight()] {
-    return MakeOrvoGraphics(*this, width, height);
-  };
-  mLayoutFunc = [](iplug::igraphics::IGraphics* pGraphics) { LayoutPlaceholderEditor(*pGraphics); };
+  mControlManager = std::make_unique<CControlManager>(*this);
+  mMakeGraphicsFunc = [this] { return CreateEditorGraphics(false); };
+  mLayoutFunc = [this](iplug::igraphics::IGraphics* pGraphics) { mControlManager->Layout(pGraphics); };
   // The preset folder (with the factory presets on the first start), the settings
   // file next to it, then the library; the instance starts on its first preset.
   mPresetManager = std::make_unique<CPresetManager>(*this);
@@ -67,11 +65,7 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
   mPresetManager->LoadPresets();
   mPresetManager->RestorePreset(0);
 
-  hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(mHalfBandCoefs, 2, 0.1);
-  for (auto& stage : mUpStages)
-    stage.set_coefs(mHalfBandCoefs);
-  for (auto& stage : mDownStages)
-    stage.set_coefs(mHalfBandCoefs);
+  DesignHalfBandStages();
 
   // The engine mirrors every parameter from the start.
   OnParamReset(iplug::kReset);
@@ -86,4 +80,6 @@ Orvo::Orvo(const iplug::InstanceInfo& info)
 Orvo::~Orvo()
 {
   StopTimer();
+  // The editor's controls refer to the control manager: they go first.
+  CloseWindow();
 }

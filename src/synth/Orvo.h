@@ -18,7 +18,12 @@
 #include "Resampler2x.h"
 #include "SVoiceState.h"
 
+class CControlManager;
 class CPresetManager;
+
+namespace iplug::igraphics {
+class IGraphics;
+}
 
 /** The editor preferences kept in the settings file, one line each. */
 enum ESettings
@@ -154,6 +159,14 @@ public:
   void SetSettings(ESettings which, double value);
   const std::string& GetSettingsPath() const { return mSettingsPath; }
 
+  // --- Editor (Orvo_Editor.cpp); user-interface thread ---
+  /** A graphics context for the editor at the size the crop setting gives: in this
+   *  platform's window host, or headless (tests and tools draw it into pictures). */
+  iplug::igraphics::IGraphics* CreateEditorGraphics(bool headless);
+  /** Keeps the window scale for the next opening and removes the pop-ups. */
+  void OnUIClose() override;
+  CControlManager& ControlManager() { return *mControlManager; }
+
   /** The preset library (constructor and editor thread). */
   CPresetManager& PresetManager() { return *mPresetManager; }
 
@@ -180,6 +193,8 @@ private:
 
   // Process block helpers (Orvo_Process.cpp).
   void ChooseInternalRate();
+  /** Designs the half-band filter and gives it to every rate-conversion stage. */
+  void DesignHalfBandStages();
   /** Chooses the internal rate and starts from silence: the rate conversion, the
    *  voices, the note lists and the pedal. */
   void ResetEngine();
@@ -274,6 +289,7 @@ public:
 private:
   std::string mSettingsPath;
   std::unique_ptr<CPresetManager> mPresetManager;
+  std::unique_ptr<CControlManager> mControlManager;
 
   std::unique_ptr<COscRack> mOscRacks[kNumRacks];
   std::unique_ptr<CEnv> mEnvs[2];
@@ -312,11 +328,17 @@ private:
   double mLastSamplesPerBeat = 0.0; // user-interface thread
   std::atomic<bool> mSpeedChanged{false};
   int mOctaves = 0; // internal rate = host rate x 2^mOctaves
-  double mHalfBandCoefs[2] = {};
+  double mHalfBandCoefs[hiir::PolyphaseIir2Designer::kMaxNbrCoefs] = {};
   static constexpr int kMaxOctaves = 7;
   hiir::Upsampler2x mUpStages[2 * kMaxOctaves];     // left 0..6, right 7..13
   hiir::Downsampler2x mDownStages[2 * kMaxOctaves];
   std::vector<float> mBufL, mBufR, mAuxL, mAuxR;
+  // Audio thread: a change of "InternalSampleRate" while something sounds first fades
+  // the output out over a few ms; the engine restarts at the new rate once it is 0.
+  double mRateSwitchGain = 1.0;
+  bool mRateSwitchFading = false;
+  /** Applies the fade-out of a rate switch to the block just written. */
+  void FadeOutForRateSwitch(double** outputs, int nFrames);
   int mSurplus = 0;        // converted samples kept at the front of mBufL/R for the next block
   int64_t mHostPos = 0;    // host samples delivered since the reset
   int64_t mRenderPos = 0;  // internal samples rendered since the reset

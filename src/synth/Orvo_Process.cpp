@@ -4,12 +4,14 @@
 #include <bit>
 #include <cmath>
 
+#include "HalfBandDesign.h"
 #include "Orvo.h"
 
 namespace {
 
 constexpr double kClickFadeMs = 4.0;
 constexpr double kRestartFadeMs = 24.0;
+constexpr double kRateSwitchFadeMs = 5.0;
 constexpr int kFilterRefreshPeriod = 32;
 
 constexpr double kRateFactor[5] = {0.25, 0.5, 1.0, 2.0, 4.0};
@@ -117,6 +119,15 @@ void Orvo::ChooseInternalRate()
                 : kNoiseGain[std::clamp(choice, 0, 4)];
 }
 
+void Orvo::DesignHalfBandStages()
+{
+  const int nbrCoefs = halfband::Design(mHalfBandCoefs);
+  for (auto& stage : mUpStages)
+    stage.set_coefs(mHalfBandCoefs, nbrCoefs);
+  for (auto& stage : mDownStages)
+    stage.set_coefs(mHalfBandCoefs, nbrCoefs);
+}
+
 void Orvo::AllocateBuffers()
 {
   // Room for the widest conversion any rate choice can ask for, so that a change of
@@ -159,6 +170,8 @@ void Orvo::ResetEngine()
   mHeldNotes.clear();
   mSustainPedal = false;
   mSustainedNotes.clear();
+  mRateSwitchGain = 1.0;
+  mRateSwitchFading = false;
   mSurplus = 0;
   mHostPos = 0;
   mRenderPos = 0;
@@ -403,7 +416,19 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
   modManager->ProcessCalcModAmountLRAll();
 
   if (mPendingWork.load() & kWorkReset)
-    ResetEngine();
+  {
+    // The restart ends every voice and clears the rate conversion: whatever sounds
+    // fades out first, and only then does the engine restart.
+    const bool sounding = !voices.empty() || !mDCIdle;
+    if (sounding && mRateSwitchGain > 0.0)
+      mRateSwitchFading = true;
+    else
+    {
+      ResetEngine();
+      mDCOut[0] = mDCOut[1] = mDCIn[0] = mDCIn[1] = 0.0;
+      mDCIdle = true;
+    }
+  }
   if (nFrames <= 0 || mBufL.empty())
     return;
 
@@ -441,6 +466,19 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
   {
     std::copy_n(mBufL.begin() + nFrames, mSurplus, mBufL.begin());
     std::copy_n(mBufR.begin() + nFrames, mSurplus, mBufR.begin());
+  }
+  if (mRateSwitchFading)
+    FadeOutForRateSwitch(outputs, nFrames);
+}
+
+void Orvo::FadeOutForRateSwitch(double** outputs, int nFrames)
+{
+  const double step = 1.0 / std::max(kRateSwitchFadeMs * 0.001 * GetSampleRate(), 1.0);
+  for (int i = 0; i < nFrames; ++i)
+  {
+    mRateSwitchGain = std::max(mRateSwitchGain - step, 0.0);
+    outputs[0][i] *= mRateSwitchGain;
+    outputs[1][i] *= mRateSwitchGain;
   }
 }
 
@@ -616,10 +654,15 @@ void Orvo::FilterSetting(int f, SVoiceState* v)
 
 void Orvo::RunDCBlocker(double out[2])
 {
+  // A tail this far below full scale is silence: ended at once, it does not spend
+  // seconds in denormal numbers before the blocker can stop.
+  constexpr double kTiny = 1e-15;
   for (int c = 0; c < 2; ++c)
   {
     const double x = static_cast<float>(out[c]);
-    const double y = 0.999 * mDCOut[c] + x - mDCIn[c];
+    double y = 0.999 * mDCOut[c] + x - mDCIn[c];
+    if (std::fabs(y) < kTiny)
+      y = 0.0;
     mDCOut[c] = y;
     mDCIn[c] = x;
     out[c] = static_cast<float>(y);

@@ -79,6 +79,7 @@ struct SRackControls
   double freq[2] = {}; // left, right
   double subFreq[2] = {};
   double fmDepth = 0.0;
+  bool derived = false; // the pitch controls have been derived once for the voice
 
   // The shaping controls, with what they were derived for: the rack's count of its
   // settings (0 when not to be reused) and whether the sub sounds.

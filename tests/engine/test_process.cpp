@@ -157,15 +157,25 @@ TEST(ProcessBlock, MasterPanMovesTheVoiceBetweenTheChannels)
   }
 }
 
-TEST(ProcessBlock, AResetSilencesSoundingVoicesAtOnce)
+// A rate change restarts the engine, which ends the voices; what sounds fades out over
+// 5 ms first rather than being cut. A host's reset ends them at once.
+TEST(ProcessBlock, ARateChangeFadesSoundingVoicesOutThenEndsThem)
 {
   OrvoPlayer player(44100.0, 512);
   player.Render(4096, {{0, OrvoPlayer::NoteOn(60)}});
   ASSERT_FALSE(player.plug->voices.empty());
-  player.Set(kInternalSampleRate, 3); // a rate change resets the engine
+  player.Set(kInternalSampleRate, 3);
+  const auto fading = player.Render(512);
+  EXPECT_GT(OrvoPlayer::Peak(fading.left, 0, 64), 0.01);
+  EXPECT_TRUE(OrvoPlayer::IsSilent(fading.left, 221));
   const auto after = player.Render(512);
   EXPECT_TRUE(player.plug->voices.empty());
-  EXPECT_TRUE(OrvoPlayer::IsSilent(after.left, 64));
+  EXPECT_TRUE(OrvoPlayer::IsSilent(after.left));
+
+  player.Render(4096, {{0, OrvoPlayer::NoteOn(60)}});
+  player.plug->OnReset();
+  EXPECT_TRUE(OrvoPlayer::IsSilent(player.Render(512).left));
+  EXPECT_TRUE(player.plug->voices.empty());
 }
 
 TEST(ProcessBlock, RenderingSampleRateActsOnlyOfflineFromTheNextReset)

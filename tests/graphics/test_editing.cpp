@@ -130,6 +130,16 @@ TEST_F(EditingTest, ATypedValueReachesItsParameterOnReturnAndNothingOnEscape)
   EXPECT_EQ(plugin->Count('B', kPan), 1);
   EXPECT_EQ(plugin->Count('E', kPan), 1);
 
+  // Text that names no value leaves the parameter as it was.
+  UI().Click(value.MW(), value.MH());
+  ASSERT_TRUE(UI().HasTextEntry());
+  UI().KeyDown(IKeyPress(nullptr, kVK_END));
+  for (int i = 0; i < 8; i++)
+    UI().KeyDown(IKeyPress(nullptr, kVK_BACK));
+  UI().TypeText("-.");
+  UI().CommitTextEntry();
+  EXPECT_NEAR(plugin->GetParam(kPan)->Value(), 0.5, 1e-9);
+
   UI().Click(value.MW(), value.MH());
   ASSERT_TRUE(UI().HasTextEntry());
   UI().TypeText("9");

@@ -145,11 +145,14 @@ TEST(OscRack, LevelTablePicksAndCrossfadesLevels)
   };
   const Case cases[] = {
     {44100.0, 5.0, 0, 1.0}, // e >= 1: full bandwidth
-    {44100.0, 100.0, 9, 0.93}, // e = 0.1077
-    {44100.0, 1000.0, 18, 0.93}, // e = 0.01077
+    // In the first band of a decade the richer level, with twice the harmonics,
+    // blends in only from a quarter of the way up: its share is (h - 25) / 75.
+    {44100.0, 100.0, 9, 1.0}, // e = 0.1077
+    {44100.0, 1000.0, 18, 1.0}, // e = 0.01077
+    {44100.0, 694.0, 18, 0.6}, // e = 0.01551
     {48000.0, 200.0, 14, 0.15}, // e = 0.0586
     {44100.0, 15000.0, 27, 1.0}, // e < 0.001
-    {48000.0, 9000.0, 27, 0.7}, // e = 0.0013
+    {48000.0, 9000.0, 27, 0.94}, // e = 0.0013
   };
   for (const Case& c : cases)
   {

@@ -4,25 +4,26 @@
 #include <cstddef>
 #include <vector>
 
+#include "HalfBandDesign.h"
 #include "PolyphaseIir2Designer.h"
 #include "Resampler2x.h"
 
 namespace oversampling_test {
 
-/** The two coefficients every stage of the engine uses. */
-inline std::array<double, 2> DesignedCoefs()
+/** The coefficients every stage of the engine uses. */
+inline std::vector<double> DesignedCoefs()
 {
-  std::array<double, 2> coefs{};
-  hiir::PolyphaseIir2Designer::compute_coefs_spec_order_tbw(coefs.data(), 2, 0.1);
-  return coefs;
+  std::array<double, hiir::PolyphaseIir2Designer::kMaxNbrCoefs> coefs{};
+  const int count = halfband::Design(coefs.data());
+  return std::vector<double>(coefs.begin(), coefs.begin() + count);
 }
 
 template <class Stage>
 Stage MakeStage()
 {
   Stage stage;
-  stage.set_coefs(DesignedCoefs().data());
-  stage.clear_buffers();
+  const std::vector<double> coefs = DesignedCoefs();
+  stage.set_coefs(coefs.data(), static_cast<int>(coefs.size()));
   return stage;
 }
 

@@ -1,6 +1,7 @@
 // The half-band coefficient designer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -87,6 +88,45 @@ TEST(PolyphaseIir2Designer, OtherDesignsAreEquirippleFromTheStopbandEdge)
     }
     EXPECT_EQ(peaks, c.nbrCoefs);
   }
+}
+
+// Given an attenuation and a transition band, the designer picks the fewest
+// coefficients that reach the attenuation: measured on the response, the design meets
+// it across the whole stopband, and one coefficient fewer would not.
+TEST(PolyphaseIir2Designer, PicksTheFewestCoefficientsForAnAttenuation)
+{
+  struct Case
+  {
+    double attenuation;
+    double transition;
+  };
+  auto stopbandDb = [](const std::vector<double>& coefs, double transition) {
+    double worst = -1000.0;
+    const double edge = 0.25 + transition / 2.0;
+    for (int i = 0; i <= 4000; ++i)
+      worst = std::max(worst, GainDb(coefs, edge + (0.5 - edge) * i / 4000));
+    return -worst;
+  };
+  for (const Case c : {Case{100.0, 2.0 * (0.25 - 20000.0 / 88200.0)}, Case{36.0, 0.1}, Case{60.0, 0.02}, Case{120.0, 0.2}})
+  {
+    SCOPED_TRACE(::testing::Message() << c.attenuation << " dB, transition " << c.transition);
+    std::vector<double> coefs(PolyphaseIir2Designer::kMaxNbrCoefs);
+    const int count = PolyphaseIir2Designer::compute_coefs(coefs.data(), c.attenuation, c.transition);
+    ASSERT_GT(count, 0);
+    coefs.resize(static_cast<std::size_t>(count));
+    EXPECT_GE(stopbandDb(coefs, c.transition), c.attenuation);
+    EXPECT_NEAR(stopbandDb(coefs, c.transition), PolyphaseIir2Designer::compute_atten_from_order_tbw(count, c.transition), 0.5);
+    if (count > 1)
+    {
+      std::vector<double> fewer(static_cast<std::size_t>(count - 1));
+      PolyphaseIir2Designer::compute_coefs_spec_order_tbw(fewer.data(), count - 1, c.transition);
+      EXPECT_LT(stopbandDb(fewer, c.transition), c.attenuation);
+    }
+  }
+  double coefs[PolyphaseIir2Designer::kMaxNbrCoefs];
+  EXPECT_EQ(PolyphaseIir2Designer::compute_coefs(coefs, 100.0, 0.0), 0);
+  EXPECT_EQ(PolyphaseIir2Designer::compute_coefs(coefs, -3.0, 0.1), 0);
+  EXPECT_EQ(PolyphaseIir2Designer::compute_coefs(coefs, 2000.0, 0.001), 0); // too many
 }
 
 TEST(PolyphaseIir2Designer, RejectsArgumentsWithoutADesign)

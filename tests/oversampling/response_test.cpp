@@ -16,15 +16,20 @@ using namespace oversampling_test;
 namespace {
 
 constexpr double kAmplitude = 0.5;
-// Lower-rate samples in the measured window; 0.1, 0.2, 0.3 and 0.35 of the first stage's
-// higher rate are whole numbers of cycles in it.
+// Lower-rate samples in the measured window.
 constexpr std::size_t kWindow = 320;
-// Lower-rate samples run before the window so that the start transient has died away.
-constexpr std::size_t kSettle = 64;
-// A stage dips by at most 0.00104 dB below 0.2 of its higher rate (it never gains);
-// in a cascade the dips of the stages add.
-constexpr double kStageFlatnessDb = 0.0011;
-constexpr double kStopbandDb = -36.0;
+// Lower-rate samples run before the window so that the start transient has died away
+// far below the stopband.
+constexpr std::size_t kSettle = 3000;
+// The band that must pass, 20 kHz at 44.1 kHz, as a fraction of the higher rate, and
+// where the stopband starts. Both are whole numbers of cycles per window apart from
+// the rounding down and up of the edges.
+constexpr double kPassbandEdge = halfband::kPassbandHz / (2.0 * halfband::kLowerRate);
+constexpr double kStopbandEdge = 0.5 - kPassbandEdge;
+// The passband ripple of the design is far below this; what shows is rounding. In a
+// cascade the deviations of the stages add, and 0.1 dB is what the ear could notice.
+constexpr double kStageFlatnessDb = 0.001;
+constexpr double kStopbandDb = -100.0;
 
 std::vector<float> Sine(std::size_t n, double cyclesPerSample)
 {
@@ -79,17 +84,17 @@ INSTANTIATE_TEST_SUITE_P(Stages, CascadeResponse, ::testing::Values(1, 2, 3));
 } // namespace
 
 // Down from factor × the base rate to the base rate. A tone m cycles per window of the
-// base rate sits at m / (2 × kWindow) of the last stage's higher rate: below 0.2 it must
-// pass flat, from 0.3 up to the cascade's input Nyquist it must be at least 36 dB down
-// after folding to the base rate.
+// base rate sits at m / (2 × kWindow) of the last stage's higher rate: in the passband
+// it must pass flat, from the stopband edge up to the cascade's input Nyquist it must
+// be at least 100 dB down after folding to the base rate.
 TEST_P(CascadeResponse, DownsamplingPassesTheBandAndRejectsWhatWouldAlias)
 {
   const std::size_t inputLength = factor() * (kWindow + kSettle);
   const std::size_t highest = factor() * kWindow / 2;
   for (std::size_t m = 1; m < highest; ++m)
   {
-    const bool passband = m * 10 <= kWindow * 4;
-    const bool stopband = m * 10 >= kWindow * 6;
+    const bool passband = static_cast<double>(m) <= kPassbandEdge * 2.0 * kWindow;
+    const bool stopband = static_cast<double>(m) >= kStopbandEdge * 2.0 * kWindow;
     // A tone folding onto 0 or the Nyquist rate has no steady amplitude to compare.
     if (!(passband || stopband) || m % (kWindow / 2) == 0)
       continue;
@@ -102,14 +107,14 @@ TEST_P(CascadeResponse, DownsamplingPassesTheBandAndRejectsWhatWouldAlias)
   }
 }
 
-// Up from the base rate to factor × the base rate. A tone below 0.2 of the first stage's
-// higher rate must come out flat, and each of its images (at multiples of the base rate
-// plus or minus the tone, all from 0.3 of that rate upward) at least 36 dB down. Tone
-// and images must account for the whole output.
+// Up from the base rate to factor × the base rate. A tone in the passband of the first
+// stage must come out flat, and each of its images (at multiples of the base rate plus
+// or minus the tone, all in the stopband) at least 100 dB down. Tone and images must
+// account for the whole output.
 TEST_P(CascadeResponse, UpsamplingPassesTheBandAndRejectsImages)
 {
   const std::size_t outWindow = factor() * kWindow;
-  for (std::size_t m = 1; m * 10 <= kWindow * 4; ++m)
+  for (std::size_t m = 1; static_cast<double>(m) <= kPassbandEdge * 2.0 * kWindow; ++m)
   {
     const std::vector<float> out = Cascade<hiir::Upsampler2x>(Sine(kWindow + kSettle, static_cast<double>(m) / kWindow), stages());
     const double relativeFrequency = static_cast<double>(m) / (2.0 * kWindow);
@@ -128,14 +133,14 @@ TEST_P(CascadeResponse, UpsamplingPassesTheBandAndRejectsImages)
         unexplained -= amplitude * amplitude;
       }
     }
-    EXPECT_LE(Db(std::sqrt(std::max(unexplained, 0.0)) / kAmplitude), -100.0) << "at " << relativeFrequency;
+    EXPECT_LE(Db(std::sqrt(std::max(unexplained, 0.0)) / kAmplitude), kStopbandDb) << "at " << relativeFrequency;
   }
 }
 
 TEST_P(CascadeResponse, ConstantOneSettlesToOne)
 {
-  const std::vector<float> down = Cascade<hiir::Downsampler2x>(std::vector<float>(factor() * 200, 1.0f), stages());
-  const std::vector<float> up = Cascade<hiir::Upsampler2x>(std::vector<float>(200, 1.0f), stages());
+  const std::vector<float> down = Cascade<hiir::Downsampler2x>(std::vector<float>(factor() * 4000, 1.0f), stages());
+  const std::vector<float> up = Cascade<hiir::Upsampler2x>(std::vector<float>(4000, 1.0f), stages());
   for (const std::vector<float>* out : {&down, &up})
     for (std::size_t i = out->size() - 40; i < out->size(); ++i)
       ASSERT_NEAR((*out)[i], 1.0f, 1e-6f) << "output " << i;

@@ -2,6 +2,7 @@
 // buffer aliasing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -22,59 +23,66 @@ std::vector<float> Noise(std::size_t n, unsigned seed, float scale = 1.0f)
   return v;
 }
 
-/** The first-order all-pass section y = c * (x - y_prev) + x_prev. */
-struct AllPass
+/** One chain of first-order all-pass sections y = c * (x - y_prev) + x_prev: the
+ *  sections of coefficients chain, chain + 2, chain + 4, ... */
+struct AllPassChain
 {
-  float operator()(float x)
+  explicit AllPassChain(int chain)
   {
-    const float y = (x - yPrev) * c + xPrev;
-    xPrev = x;
-    yPrev = y;
-    return y;
+    const std::vector<double> coefs = DesignedCoefs();
+    for (std::size_t i = static_cast<std::size_t>(chain); i < coefs.size(); i += 2)
+      c.push_back(static_cast<float>(coefs[i]));
+    xPrev.assign(c.size(), 0.0f);
+    yPrev.assign(c.size(), 0.0f);
   }
 
-  float c;
-  float xPrev = 0.0f;
-  float yPrev = 0.0f;
-};
+  float operator()(float x)
+  {
+    for (std::size_t i = 0; i < c.size(); ++i)
+    {
+      const float y = (x - yPrev[i]) * c[i] + xPrev[i];
+      xPrev[i] = x;
+      yPrev[i] = y;
+      x = y;
+    }
+    return x;
+  }
 
-AllPass Section(int index)
-{
-  return AllPass{static_cast<float>(DesignedCoefs()[static_cast<std::size_t>(index)])};
-}
+  std::vector<float> c, xPrev, yPrev;
+};
 
 } // namespace
 
-// The four-lane stages must equal the textbook polyphase form: two all-pass chains at
-// the lower rate, both delayed by two lower-rate samples. Compared bit for bit, so a
-// lane mix-up or a wrong delay cannot hide behind a tolerance.
-TEST(Stage2x, DownsamplerEqualsTwoDelayedAllPassChains)
+// The stages must equal the textbook polyphase form: two all-pass chains at the lower
+// rate. Compared bit for bit, so a section mix-up or a stray delay cannot hide behind
+// a tolerance.
+TEST(Stage2x, DownsamplerEqualsTwoAllPassChains)
 {
   const std::vector<float> in = Noise(2 * 300, 1);
   hiir::Downsampler2x stage = MakeStage<hiir::Downsampler2x>();
   const std::vector<float> out = Process(stage, in);
 
-  AllPass earlier = Section(1);
-  AllPass later = Section(0);
+  AllPassChain earlier(1);
+  AllPassChain later(0);
   std::vector<float> expected(out.size(), 0.0f);
-  for (std::size_t n = 0; n + 2 < out.size(); ++n)
-    expected[n + 2] = 0.5f * (earlier(in[2 * n]) + later(in[2 * n + 1]));
+  for (std::size_t n = 0; n < out.size(); ++n)
+    expected[n] = 0.5f * (later(in[2 * n + 1]) + earlier(in[2 * n]));
   EXPECT_EQ(out, expected);
 }
 
-TEST(Stage2x, UpsamplerEqualsTwoDelayedAllPassChains)
+TEST(Stage2x, UpsamplerEqualsTwoAllPassChains)
 {
   const std::vector<float> in = Noise(300, 2);
   hiir::Upsampler2x stage = MakeStage<hiir::Upsampler2x>();
   const std::vector<float> out = Process(stage, in);
 
-  AllPass first = Section(0);
-  AllPass second = Section(1);
+  AllPassChain first(0);
+  AllPassChain second(1);
   std::vector<float> expected(out.size(), 0.0f);
-  for (std::size_t n = 0; n + 2 < in.size(); ++n)
+  for (std::size_t n = 0; n < in.size(); ++n)
   {
-    expected[2 * (n + 2)] = first(in[n]);
-    expected[2 * (n + 2) + 1] = second(in[n]);
+    expected[2 * n] = first(in[n]);
+    expected[2 * n + 1] = second(in[n]);
   }
   EXPECT_EQ(out, expected);
 }
@@ -115,8 +123,6 @@ class StageState : public ::testing::Test
 protected:
   static constexpr std::size_t kIn = Rates<Stage>::kIn;
   static constexpr std::size_t kOut = Rates<Stage>::kOut;
-  // Outputs that are 0 whatever the input: two lower-rate samples of pipeline.
-  static constexpr std::size_t kLeadingZeros = 2 * kOut;
 
   Stage stage = MakeStage<Stage>();
 };
@@ -124,13 +130,17 @@ protected:
 using Stages = ::testing::Types<hiir::Downsampler2x, hiir::Upsampler2x>;
 TYPED_TEST_SUITE(StageState, Stages);
 
-TYPED_TEST(StageState, FirstOutputsAreZeroThenTheSignalArrives)
+// Once the input falls silent, the memories decay and are set to exact zero once they
+// are far below hearing, rather than crawling through denormal numbers for seconds:
+// within a second of blocks the output is exact silence.
+TYPED_TEST(StageState, SilenceAfterASignalBecomesExactZero)
 {
-  const std::vector<float> in = Noise(16 * this->kIn, 5, 1000.0f);
-  const std::vector<float> out = Process(this->stage, in);
-  for (std::size_t i = 0; i < this->kLeadingZeros; ++i)
-    EXPECT_EQ(out[i], 0.0f) << "output " << i;
-  EXPECT_NE(out[this->kLeadingZeros], 0.0f);
+  Process(this->stage, Noise(64 * this->kIn, 5));
+  const std::vector<float> silence(256 * this->kIn, 0.0f);
+  for (int block = 0; block < 200; ++block)
+    Process(this->stage, silence);
+  for (float y : Process(this->stage, silence))
+    ASSERT_EQ(y, 0.0f);
 }
 
 // A cleared stage behaves like a new one with the same coefficients.

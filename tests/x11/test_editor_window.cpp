@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 
 constexpr int kEditorW = 874;
 constexpr int kEditorH = 631;
-// The stand-in layout's knob (bound to "MasterVol"), in pixels at scale 1.
-constexpr int kKnobX = 437;
-constexpr int kKnobY = 315;
+// The centre of the editor's "Master" knob (bound to "MasterVol"), in pixels at scale 1.
+constexpr int kKnobX = 725;
+constexpr int kKnobY = 334;
 
 class X11Editor : public ::testing::Test
 {

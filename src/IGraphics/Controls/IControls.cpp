@@ -249,8 +249,12 @@ IRECT IVectorBase::MakeRects(IControl& control, const IRECT& parent, bool handle
   mValueBounds = IRECT();
   if (mStyle.showValue && !mValueInWidget && pGraphics)
   {
+    // An empty value takes no room.
     IRECT measured = remaining;
-    pGraphics->MeasureText(mStyle.valueText, mValueStr.empty() ? "0" : mValueStr.c_str(), measured);
+    if (mValueStr.empty())
+      measured = IRECT();
+    else
+      pGraphics->MeasureText(mStyle.valueText, mValueStr.c_str(), measured);
     const float w = measured.W(), h = measured.H();
     switch (mStyle.valueText.mVAlign)
     {

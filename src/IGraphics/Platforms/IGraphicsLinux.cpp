@@ -33,9 +33,13 @@ constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                             EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
                             StructureNotifyMask | FocusChangeMask;
 
+/** Linux has no Command key: a left click with Super held sets L and R both, as a
+ *  Command-click does on the original platform (controls reset their value on it). */
 IMouseMod ModifiersOf(unsigned int state, bool left, bool right)
 {
-  return IMouseMod(left, right, (state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
+  const bool super = left && (state & Mod4Mask) != 0;
+  return IMouseMod(left, right || super, (state & ShiftMask) != 0, (state & ControlMask) != 0,
+                   (state & Mod1Mask) != 0);
 }
 
 Display* DisplayOf(const std::unique_ptr<X11Connection>& connection)

@@ -36,7 +36,8 @@ class X11PopupMenu;
  *  controls and no X traffic.
  *
  *  Input. Mouse buttons 1 and 3 are the left and right buttons (R set for the right
- *  one; Shift, Control and Alt give S, C and A), 4 and 5 the wheel. A second press of
+ *  one, and for the left one with Super held; Shift, Control and Alt give S, C and
+ *  A), 4 and 5 the wheel. A second press of
  *  the left button within 400 ms and 4 pixels of the first is a double click. Keys go
  *  to an open text field, else to the controls; a key nobody handles is sent on to the
  *  parent window so the host's shortcuts keep working.

@@ -1,4 +1,5 @@
 #include "IPlugVST2.h"
+#include "IPlugFlushDenormals.h"
 
 #include <algorithm>
 #include <cctype>
@@ -892,6 +893,7 @@ void IPlugVST2::RunBlock(AEffect* pEffect, Sample** inputs, Sample** outputs, Vs
   IPlugVST2* plug = GetPlug(pEffect);
   if (!plug)
     return;
+  const ScopedFlushDenormals flushDenormals;
   try
   {
     nFrames = std::max(nFrames, 0);
