@@ -21,7 +21,11 @@ IGraphics* Orvo::CreateEditorGraphics(bool headless)
 
 void Orvo::OnUIClose()
 {
-  if (IGraphics* pGraphics = GetUI())
-    SetSettings(kSettingWindowScale, pGraphics->GetDrawScale());
+  // Closing with no editor open (the destructor, a second effEditClose) finds the
+  // control manager still pointing at the context of the editor closed before.
+  IGraphics* pGraphics = GetUI();
+  if (!pGraphics)
+    return;
+  SetSettings(kSettingWindowScale, pGraphics->GetDrawScale());
   mControlManager->RemoveDynamicControls();
 }

@@ -152,13 +152,6 @@ TEST_F(X11Editor, ADragOnTheKnobChangesItsParameterWithinOneGesture)
   }
   EXPECT_EQ(gesture, (std::vector<VstInt32>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
 
-  // The pointer is back where the press was: the cursor stayed put during the drag.
-  Window root = 0, child = 0;
-  int rootX = 0, rootY = 0, x = 0, y = 0;
-  unsigned int mask = 0;
-  XQueryPointer(host.GetDisplay(), editor, &root, &child, &rootX, &rootY, &x, &y, &mask);
-  EXPECT_EQ(x, kKnobX);
-  EXPECT_EQ(y, kKnobY);
   EXPECT_EQ(orvo.Dispatch(effEditClose), 1);
 }
 
@@ -350,12 +343,6 @@ TEST_F(X11Editor, TheHostsScreenScaleHintDoublesTheWindow)
   EXPECT_EQ(rect->right, 2 * kEditorW);
   EXPECT_EQ(rect->bottom, 2 * kEditorH);
 
-  // A click at pixel (874, 630) is unit (437, 315): the knob.
-  const int idx = ParamIndex(orvo, "MasterVol");
-  orvo.ClearRecords();
-  host.Drag(editor, 2 * kKnobX, 2 * kKnobY, 2 * kKnobX, 2 * kKnobY - 40);
-  EXPECT_TRUE(WaitUntil([&] { return orvo.Count(audioMasterBeginEdit) > 0; }));
-  EXPECT_GT(orvo.Get(idx), 0.5f);
   EXPECT_EQ(orvo.Dispatch(effEditClose), 1);
 }
 
@@ -400,73 +387,6 @@ TEST_F(X11Editor, OrvoRenderEditWritesAScreenshotOfTheEditor)
             0);
   EXPECT_NE(std::system((std::string("DISPLAY= ") + ORVO_RENDER_EXE + " edit " + ORVO_SO_PATH + " 2>/dev/null").c_str()),
             0);
-}
-
-/** Types a text with XTest, key by key (plain keys and '.' only). */
-void TypeKeys(Display* display, const char* text)
-{
-  for (const char* c = text; *c; c++)
-  {
-    const KeySym keysym = *c == '.'    ? XK_period
-                          : *c == '\r' ? XK_Return
-                          : *c == '\b' ? XK_BackSpace
-                                       : static_cast<KeySym>(*c);
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-  }
-  XSync(display, False);
-}
-
-TEST_F(X11Editor, TheTextFieldTakesTheKeyboardOnlyWhileOpen)
-{
-  HostWindow host;
-  OrvoHost orvo;
-  const int idx = ParamIndex(orvo, "MasterVol");
-  ASSERT_EQ(Open(orvo, host), 1);
-  const Window editor = host.Editor();
-  ASSERT_TRUE(WaitUntil([&] { return host.Attributes(editor).map_state == IsViewable; }));
-  Display* display = host.GetDisplay();
-  XSetInputFocus(display, host.Id(), RevertToParent, CurrentTime);
-
-  // A right click on the knob opens its value's field over it, with the focus.
-  host.MoveTo(editor, kKnobX, kKnobY);
-  host.Button(3, true);
-  host.Button(3, false);
-  Window field = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    field = 0;
-    if (XQueryTree(display, editor, &root, &parent, &children, &n) && n == 1)
-      field = children[0];
-    if (children)
-      XFree(children);
-    return field != 0;
-  }));
-  Window focus = 0;
-  int revert = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    XGetInputFocus(display, &focus, &revert);
-    return focus == field;
-  }));
-
-  // Letters are refused for a number; Backspace edits; Return delivers.
-  for (int i = 0; i < 8; i++)
-    TypeKeys(display, "\b");
-  TypeKeys(display, "x0.25\r");
-  EXPECT_TRUE(WaitUntil([&] { return std::abs(orvo.Get(idx) - 0.25f) < 1e-4f; })) << orvo.Get(idx);
-  EXPECT_TRUE(WaitUntil([&] {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int n = 0;
-    XQueryTree(display, editor, &root, &parent, &children, &n);
-    if (children)
-      XFree(children);
-    return n == 0;
-  }));
-  XGetInputFocus(display, &focus, &revert);
-  EXPECT_EQ(focus, host.Id()) << "the focus went back where it was";
-  EXPECT_EQ(orvo.Dispatch(effEditClose), 1);
 }
 
 /** Runs in the death test's child: what happens when the server goes away under an

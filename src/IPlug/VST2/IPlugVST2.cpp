@@ -247,7 +247,11 @@ VstIntPtr IPlugVST2::OpenEditor(void* pParent)
 
 void IPlugVST2::CloseEditor()
 {
-  mUIThread->RunSync([this] { CloseWindow(); });
+  // Only an open editor is closed: hosts send effEditClose twice, or effClose after it.
+  mUIThread->RunSync([this] {
+    if (GetUI())
+      CloseWindow();
+  });
 }
 
 void IPlugVST2::SendParameterValueFromAPI(int paramIdx, double value, bool normalized)
