@@ -51,6 +51,15 @@ public:
   std::atomic<int> chosenIdx{-1};
 };
 
+/** A click opens a text field over it for the plug-in's parameter. */
+class FieldButton : public IControl
+{
+public:
+  explicit FieldButton(const IRECT& bounds) : IControl(bounds, 0) { DisablePrompt(false); }
+  void Draw(IGraphics& g) override { g.FillRect(COLOR_GREEN, mRECT); }
+  void OnMouseDown(float, float, const IMouseMod&) override { PromptUserInput(mRECT, 0); }
+};
+
 class MenuPlugin : public IPlugAPIBase
 {
 public:
@@ -68,6 +77,7 @@ public:
     mMakeGraphicsFunc = [this] { return new IGraphicsLinux(*this, 300, 200, 60, 1.f); };
     mLayoutFunc = [this](IGraphics* g) {
       button = static_cast<MenuButton*>(g->AttachControl(new MenuButton(IRECT(50, 50, 150, 80))));
+      g->AttachControl(new FieldButton(IRECT(50, 120, 150, 150)));
     };
   }
 
@@ -191,6 +201,37 @@ TEST_F(X11Menus, APressOnAnItemChoosesItAndTheDisabledOneCannotBeChosen)
   ASSERT_TRUE(WaitUntil([&] { return button->results.load() == 1; }));
   EXPECT_EQ(button->chosenMenu.load(), &button->menu);
   EXPECT_EQ(button->chosenIdx.load(), 0);
+}
+
+TEST_F(X11Menus, TheTextFieldTakesTheKeyboardOnlyWhileOpenAndDeliversOnReturn)
+{
+  ASSERT_TRUE(mOpened);
+  Display* display = host->GetDisplay();
+  const Window editor = host->Editor();
+  ASSERT_TRUE(WaitUntil([&] { return host->Attributes(editor).map_state == IsViewable; }));
+  XSetInputFocus(display, host->Id(), RevertToParent, CurrentTime);
+  host->MoveTo(editor, 100, 135);
+  host->Button(1, true);
+  host->Button(1, false);
+  Window field = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    field = focus != host->Id() ? focus : 0;
+    return field != 0;
+  })) << "the field took the focus";
+  // Letters are refused for a number; Backspace edits; Return delivers.
+  for (KeySym key : {XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_BackSpace, XK_x,
+                     XK_0, XK_period, XK_2, XK_5, XK_Return})
+    Key(key);
+  EXPECT_TRUE(WaitUntil([&] { return std::abs(plug.GetParam(0)->Value() - 0.25) < 1e-9; }));
+  Window focus = 0;
+  int revert = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    XGetInputFocus(display, &focus, &revert);
+    return focus == host->Id();
+  })) << "the focus went back where it was";
 }
 
 } // namespace
