@@ -121,6 +121,7 @@ int IGEditorDelegate::SetEditorData(const IByteChunk& data, int startPos)
 
 void IGEditorDelegate::SetScreenScale(float scale)
 {
+  mScreenScaleHint = scale;
   if (mGraphics)
     mGraphics->SetScreenScale(static_cast<int>(std::round(scale)));
 }

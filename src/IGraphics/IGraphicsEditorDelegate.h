@@ -28,7 +28,10 @@ public:
   void SendMidiMsgFromDelegate(const IMidiMsg& msg) override;
   void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
   int SetEditorData(const IByteChunk& data, int startPos) override;
+  /** Also kept as the host's hint for editors opened later. */
   void SetScreenScale(float scale) override;
+  /** The screen scale the host announced, 0 when it announced none. */
+  float GetScreenScaleHint() const { return mScreenScaleHint; }
 
   virtual IGraphics* CreateGraphics() { return mMakeGraphicsFunc ? mMakeGraphicsFunc() : nullptr; }
   virtual void LayoutUI(IGraphics* pGraphics)
@@ -56,6 +59,7 @@ private:
   std::unique_ptr<IGraphics> mGraphics;
   bool mOwnsGraphics = false;
   bool mClosing = false;
+  float mScreenScaleHint = 0.f;
 };
 
 } // namespace iplug::igraphics

@@ -1,10 +1,10 @@
 #include "OrvoEditor.h"
 
+#include "IGraphicsLinux.h"
+
 using namespace iplug::igraphics;
 
-// No window host on this platform yet: hosts get no editor window; tests and tools
-// draw the editor headless.
-IGraphics* MakeOrvoGraphics(IGEditorDelegate& /*delegate*/, int /*width*/, int /*height*/)
+IGraphics* MakeOrvoGraphics(IGEditorDelegate& delegate, int width, int height)
 {
-  return nullptr;
+  return new IGraphicsLinux(delegate, width, height, 60, 1.f);
 }

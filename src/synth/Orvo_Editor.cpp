@@ -28,7 +28,10 @@ void Orvo::OnUIOpen()
 void Orvo::OnUIClose()
 {
   SetPlotsWanted(false);
-  if (IGraphics* pGraphics = GetUI())
-    SetSettings(kSettingWindowScale, pGraphics->GetDrawScale());
+  // Closing with no editor open (the destructor, a second effEditClose) has nothing to keep.
+  IGraphics* pGraphics = GetUI();
+  if (!pGraphics)
+    return;
+  SetSettings(kSettingWindowScale, pGraphics->GetDrawScale());
   mControlManager->RemoveDynamicControls();
 }

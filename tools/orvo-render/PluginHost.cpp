@@ -64,10 +64,12 @@ VstIntPtr Host::Callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr va
   return gHost ? gHost->Dispatch(opcode, index, value, ptr) : 0;
 }
 
-VstIntPtr Host::Dispatch(VstInt32 opcode, VstInt32, VstIntPtr, void* ptr)
+VstIntPtr Host::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr)
 {
   switch (opcode)
   {
+    case audioMasterSizeWindow:
+      return mSizeWindow && index > 0 && value > 0 && mSizeWindow(index, static_cast<int>(value)) ? 1 : 0;
     case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(TimeInfo());
     case audioMasterGetSampleRate: return mSampleRate;
     case audioMasterGetBlockSize: return mBlockSize;
@@ -268,6 +270,25 @@ bool Plugin::SetParameterText(int index, const std::string& text)
 }
 
 int Plugin::CurrentProgram() { return static_cast<int>(Dispatch(effGetProgram)); }
+
+bool Plugin::EditorSize(int& width, int& height)
+{
+  ERect* rect = nullptr;
+  if (!HasEditor() || !Dispatch(effEditGetRect, 0, 0, &rect) || !rect)
+    return false;
+  width = rect->right - rect->left;
+  height = rect->bottom - rect->top;
+  return width > 0 && height > 0;
+}
+
+bool Plugin::OpenEditor(unsigned long parentWindow)
+{
+  return HasEditor() && Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parentWindow))) != 0;
+}
+
+void Plugin::IdleEditor() { Dispatch(effEditIdle); }
+
+void Plugin::CloseEditor() { Dispatch(effEditClose); }
 
 std::string Plugin::ProgramName(int index)
 {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ public:
 
   static VstIntPtr Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+  /** What audioMasterSizeWindow (width, height) does; true when the window took the
+   *  size. Without a handler the host answers 0. The plug-in may ask from any thread. */
+  void SetSizeWindowHandler(std::function<bool(int width, int height)> handler) { mSizeWindow = std::move(handler); }
+
 private:
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr);
   /** The time info at the current position; each calling thread gets its own copy, so
@@ -60,6 +65,7 @@ private:
   const bool mOffline;
   const MidiFile* mSong = nullptr;
   std::atomic<int64_t> mPosition{0};
+  std::function<bool(int, int)> mSizeWindow;
 };
 
 /** A VST 2.4 plug-in loaded from a shared object. The constructor loads it, calls its
@@ -115,6 +121,15 @@ public:
   {
     return Dispatch(effVendorSpecific, index, value, ptr, opt);
   }
+
+  // Editor (the thread that owns the host's windows).
+  bool HasEditor() const { return mEffect->flags & effFlagsHasEditor; }
+  /** effEditGetRect: the editor's size in pixels; false when the plug-in gives none. */
+  bool EditorSize(int& width, int& height);
+  /** effEditOpen with the X window that parents the editor; true when it opened. */
+  bool OpenEditor(unsigned long parentWindow);
+  void IdleEditor();
+  void CloseEditor();
 
   // Audio thread.
   void SendEvents(VstEvents* events);

@@ -17,6 +17,7 @@
 
 #include "Analysis.h"
 #include "AudioWriter.h"
+#include "EditorWindow.h"
 #include "MidiFile.h"
 #include "OrvoPreset.h"
 #include "PluginHost.h"
@@ -36,6 +37,8 @@ const char* const kUsage = R"(usage:
   orvo-render analyze [--note START,END] AUDIOFILE...
   orvo-render shot PLUGIN -o FILE.png [--preset NAME] [--theme light|dark] [--scale 1|2]
                    [--crop] [--notes N,N,...]
+  orvo-render edit PLUGIN [--preset NAME] [--set NAME=VALUE]... [--screenshot FILE.png
+                   [--after SECONDS]] [--seconds S]
 
 PLUGIN is a VST 2.4 instrument (.so). The plug-in is opened, given the sample rate
 and block size, resumed, fed MIDI through effProcessEvents and run through
@@ -48,6 +51,12 @@ render   plays a standard MIDI file (type 0 or 1) into OUT: .wav (32-bit float) 
 bench    holds N notes spread over the keyboard for S seconds of audio and reports
          the real-time factor and the processing time per voice-second, timing
          the process calls alone.
+edit     shows the plug-in's editor in a window of its own on the X display
+         (DISPLAY), as a DAW does: the window parents the editor (effEditOpen),
+         takes the size effEditGetRect gives and the sizes the plug-in asks for
+         later (audioMasterSizeWindow), and the editor gets effEditIdle every
+         20 ms. It ends when the window is closed, after --seconds, or once the
+         screenshot is written. Works for any plug-in with an X11 editor.
 analyze  prints a row of measurements per audio file (WAV, FLAC, ...): peak and
          RMS in dBFS (RMS from the first to the last sample above -60 dB of the
          peak); attack in ms (from the note's onset, its first sample above -60 dB
@@ -92,13 +101,16 @@ options:
   --note START,END      where the note that attack, decay and the fundamental are
                         measured on sounds, in seconds (analyze); by default from the
                         first onset to the next attack or the end of the file
+  --screenshot FILE.png write a PNG of the editor's window and end (edit)
+  --after SECONDS       when to take the screenshot, after the editor opened
+                        (default 1)
   --voices N            notes to hold (bench)
   --theme light|dark    the editor's theme (shot)
   --scale 1|2           pixels per unit of the editor (shot)
   --crop                the cropped editor window, without the outer margin (shot)
   --notes N,N,...       MIDI notes (0 to 127) to hold for half a second before the
                         picture is taken, so that the plots show them moving (shot)
-  --seconds S           audio to process (bench)
+  --seconds S           audio to process (bench); how long to show the editor (edit)
   -h, --help            this text
 )";
 
@@ -192,6 +204,8 @@ struct Options
   std::optional<double> seconds;
   ShotOptions shot;
   std::vector<int> notes;
+  std::string screenshot;
+  std::optional<double> after;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -250,6 +264,10 @@ Options ParseOptions(int argc, char** argv)
       options.voices = ParseInt(arg, value(), 1, 85 * 16);
     else if (arg == "--seconds")
       options.seconds = ParseSeconds(arg, value(), 0, 3600, true);
+    else if (arg == "--screenshot")
+      options.screenshot = value();
+    else if (arg == "--after")
+      options.after = ParseSeconds(arg, value(), 0, 3600, false);
     else if (arg == "--set")
     {
       const std::string setting = value();
@@ -540,6 +558,24 @@ int RunShot(const Options& options)
   return 0;
 }
 
+int RunEdit(const Options& options)
+{
+  ExpectPositional(options, 1, "PLUGIN");
+  if (options.after && options.screenshot.empty())
+    throw UsageError("--after needs --screenshot FILE.png");
+  Host host(options.rate, options.block, options.offline);
+  Plugin plugin(options.positional[0]);
+  OpenForPlaying(plugin, options);
+  LoadPreset(plugin, options);
+  ApplySettings(plugin, options);
+  EditorOptions editor;
+  editor.screenshot = options.screenshot;
+  editor.after = options.after.value_or(1.0);
+  editor.seconds = options.seconds;
+  RunEditor(plugin, host, editor);
+  return 0;
+}
+
 int RunAnalyze(const Options& options)
 {
   if (options.positional.empty())
@@ -585,6 +621,8 @@ int main(int argc, char** argv)
       result = RunBench(options);
     else if (command == "shot")
       result = RunShot(options);
+    else if (command == "edit")
+      result = RunEdit(options);
     else if (command == "analyze" || command == "analyse")
       result = RunAnalyze(options);
     else

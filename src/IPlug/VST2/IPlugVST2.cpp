@@ -195,7 +195,10 @@ void IPlugVST2::EndInformHostOfParamChange(int paramIdx)
 
 void IPlugVST2::InformHostOfProgramChange()
 {
-  HostCall(audioMasterUpdateDisplay);
+  if (mUIThread->IsUIThread())
+    mPendingUpdateDisplay = true;
+  else
+    HostCall(audioMasterUpdateDisplay);
 }
 
 bool IPlugVST2::EditorResizeFromDelegate(int width, int height)
@@ -203,12 +206,52 @@ bool IPlugVST2::EditorResizeFromDelegate(int width, int height)
   bool resized = false;
   if (width != GetEditorWidth() || height != GetEditorHeight())
   {
-    mEditRect.right = ToRectCoordinate(width);
-    mEditRect.bottom = ToRectCoordinate(height);
-    resized = HostCall(audioMasterSizeWindow, width, height) != 0;
+    if (mUIThread->IsUIThread())
+    {
+      mPendingSize = kSizePending | (static_cast<uint64_t>(ToRectCoordinate(width)) << 32) |
+                     static_cast<uint64_t>(ToRectCoordinate(height));
+    }
+    else
+    {
+      mEditRect.right = ToRectCoordinate(width);
+      mEditRect.bottom = ToRectCoordinate(height);
+      resized = HostCall(audioMasterSizeWindow, width, height) != 0;
+    }
   }
   IPlugAPIBase::EditorResizeFromDelegate(width, height);
   return resized;
+}
+
+void IPlugVST2::SendQueuedHostWindowCalls()
+{
+  if (const uint64_t size = mPendingSize.exchange(0); size & kSizePending)
+  {
+    const int width = static_cast<int>((size >> 32) & 0xFFFF);
+    const int height = static_cast<int>(size & 0xFFFF);
+    mEditRect.right = ToRectCoordinate(width);
+    mEditRect.bottom = ToRectCoordinate(height);
+    HostCall(audioMasterSizeWindow, width, height);
+  }
+  if (mPendingUpdateDisplay.exchange(false))
+    HostCall(audioMasterUpdateDisplay);
+}
+
+VstIntPtr IPlugVST2::OpenEditor(void* pParent)
+{
+  if (!HasUI() || !pParent)
+    return 0;
+  void* view = nullptr;
+  mUIThread->RunSync([&] { view = OpenWindow(pParent); });
+  return view ? 1 : 0;
+}
+
+void IPlugVST2::CloseEditor()
+{
+  // Only an open editor is closed: hosts send effEditClose twice, or effClose after it.
+  mUIThread->RunSync([this] {
+    if (GetUI())
+      CloseWindow();
+  });
 }
 
 void IPlugVST2::SendParameterValueFromAPI(int paramIdx, double value, bool normalized)
@@ -337,6 +380,9 @@ VstIntPtr IPlugVST2::VSTDispatcher(AEffect* pEffect, VstInt32 opCode, VstInt32 i
   {
     if (opCode == effClose)
     {
+      // A host may close the plug-in with its editor still open.
+      if (plug->HasUI())
+        plug->CloseEditor();
       delete plug;
       return 0;
     }
@@ -350,6 +396,12 @@ VstIntPtr IPlugVST2::VSTDispatcher(AEffect* pEffect, VstInt32 opCode, VstInt32 i
 
 VstIntPtr IPlugVST2::Dispatch(VstInt32 opCode, VstInt32 idx, VstIntPtr value, void* ptr, float opt)
 {
+  // The opcodes a host sends from the thread that owns its windows.
+  const bool windowThreadCall = (opCode >= effEditGetRect && opCode <= effEditSleep) || opCode == effGetProgram ||
+                                opCode == effGetProgramName || opCode == effEditKeyDown || opCode == effEditKeyUp;
+  if (windowThreadCall)
+    SendQueuedHostWindowCalls();
+
   switch (opCode)
   {
     case effOpen:
@@ -446,12 +498,17 @@ VstIntPtr IPlugVST2::Dispatch(VstInt32 opCode, VstInt32 idx, VstIntPtr value, vo
       return 0;
 
     case effEditOpen:
-      return OpenWindow(ptr) ? 1 : 0;
+    {
+      // The size the editor asked for while opening goes out right away.
+      const VstIntPtr opened = OpenEditor(ptr);
+      SendQueuedHostWindowCalls();
+      return opened;
+    }
 
     case effEditClose:
       if (HasUI())
       {
-        CloseWindow();
+        CloseEditor();
         return 1;
       }
       return 0;
@@ -714,7 +771,7 @@ VstIntPtr IPlugVST2::VSTVendorSpecific(VstInt32 idx, VstIntPtr value, void* /*pt
   if (idx == VstFourCC('P', 'r', 'e', 'S') && value == VstFourCC('A', 'e', 'C', 's'))
   {
     if (std::isfinite(opt) && opt > 0.f)
-      SetScreenScale(opt);
+      mUIThread->RunSync([this, opt] { SetScreenScale(opt); });
     return 1;
   }
   return 0;

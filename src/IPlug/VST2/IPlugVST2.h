@@ -6,6 +6,7 @@
 
 #include "IPlugAPIBase.h"
 #include "IPlugProcessor.h"
+#include "IPlugUIThread.h"
 #include "VST2Interface.h"
 
 namespace iplug {
@@ -68,7 +69,20 @@ int LookUpHost(const char* productName);
  *  and the audio callbacks and effProcessEvents on its audio thread; setParameter may
  *  come from either. Sample rate, block size and channel layout change only while
  *  the host has processing switched off. Nothing here takes a lock or lets an
- *  exception reach the host: every static entry point catches everything. */
+ *  exception reach the host: every static entry point catches everything.
+ *
+ *  The editor lives on the plug-in's user-interface thread (UIThread), not on the
+ *  host's. Two rules keep the two apart:
+ *  - effEditOpen, effEditClose, effClose with the editor open and the host's screen
+ *    scale hint are handed over to the user-interface thread synchronously (RunSync);
+ *    the user-interface thread never waits for the host's thread.
+ *  - Host callbacks that touch the host's windows (audioMasterSizeWindow,
+ *    audioMasterUpdateDisplay) are never made from the user-interface thread: there
+ *    they are queued, and the host's own thread sends them at its next editor or
+ *    program dispatcher call (effEditIdle, effEditGetRect, ..., effGetProgram). A host
+ *    thread blocked in effEditOpen while we called back into the host would deadlock.
+ *  effEditIdle therefore only sends what is queued: the editor redraws by itself, in
+ *  hosts that call effEditIdle often, rarely or never. */
 class IPlugVST2 : public IPlugAPIBase, public IPlugProcessor
 {
 public:
@@ -85,11 +99,13 @@ public:
   void InformHostOfParamChange(int paramIdx, double normalizedValue) override;
   void BeginInformHostOfParamChange(int paramIdx) override;
   void EndInformHostOfParamChange(int paramIdx) override;
-  /** Asks the host to refresh its program and parameter display. */
+  /** Asks the host to refresh its program and parameter display; queued like a
+   *  resize when it comes from the user-interface thread. */
   void InformHostOfProgramChange() override;
-  /** Editor thread: asks the host for a window of the new size when it differs from
-   *  the stored one (the edit rectangle follows first); then stores it. Returns
-   *  whether the host agreed. */
+  /** Asks the host for a window of the new size when it differs from the stored one
+   *  (the edit rectangle follows first); then stores it. Returns whether the host
+   *  agreed. On the user-interface thread the request is queued for the host's thread
+   *  (see the class comment) and the answer is false. */
   bool EditorResizeFromDelegate(int width, int height) override;
   /** Any thread, two at once allowed (host main and audio); never blocks. */
   void SendParameterValueFromAPI(int paramIdx, double value, bool normalized) override;
@@ -137,6 +153,11 @@ private:
   VstIntPtr CanDo(const char* hostString);
   VstIntPtr GetPinProperties(ERoute route, VstInt32 idx, VstPinProperties* pProps);
   VstIntPtr GetParameterProperties(VstInt32 idx, VstParameterProperties* pProps);
+  /** Host thread: the editor's open and close, run on the user-interface thread. */
+  VstIntPtr OpenEditor(void* pParent);
+  void CloseEditor();
+  /** Host thread: the window callbacks the user-interface thread queued. */
+  void SendQueuedHostWindowCalls();
   void SetSpeakerArrangement(ERoute route, const VstSpeakerArrangement* pArr);
   void UpdateChannelCounts();
 
@@ -170,6 +191,13 @@ private:
   std::atomic_flag mParamQueueBusy = ATOMIC_FLAG_INIT;
   std::unique_ptr<std::atomic<uint64_t>[]> mParamsWaiting;
   int mParamsWaitingWords = 0;
+
+  UIThread::Ref mUIThread;
+  // Window callbacks queued by the user-interface thread for the host's thread: the
+  // newest size (width << 32 | height, with kSizePending set) and a display refresh.
+  static constexpr uint64_t kSizePending = uint64_t{1} << 63;
+  std::atomic<uint64_t> mPendingSize{0};
+  std::atomic<bool> mPendingUpdateDisplay{false};
 };
 
 } // namespace iplug
