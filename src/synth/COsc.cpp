@@ -49,24 +49,16 @@ double COsc::WrapOutOfRange(double x)
   return x;
 }
 
-std::mt19937& COsc::NoiseGenerator()
+COsc::CFixedNoiseScope::CFixedNoiseScope(std::mt19937& generator)
+: mGenerator(generator)
+, mSaved(generator)
 {
-  // One per thread: a single process-wide generator would be drawn from by the audio
-  // threads of several plug-in instances at once. On one audio thread the sequence
-  // runs on from its standard seed across every oscillator, LFO and voice.
-  thread_local std::mt19937 generator(5489u);
-  return generator;
-}
-
-COsc::CFixedNoiseScope::CFixedNoiseScope()
-: mSaved(NoiseGenerator())
-{
-  NoiseGenerator().seed(2u);
+  mGenerator.seed(2u);
 }
 
 COsc::CFixedNoiseScope::~CFixedNoiseScope()
 {
-  NoiseGenerator() = mSaved;
+  mGenerator = mSaved;
 }
 
 double COsc::ShapeAmount(int i, double s) const
@@ -177,7 +169,7 @@ void COsc::AddNoise(double& v, double d, bool gained) const
 
 void COsc::ProcessPlotData()
 {
-  const CFixedNoiseScope fixedNoise;
+  const CFixedNoiseScope fixedNoise(NoiseGenerator());
   const double* table = waveSets[waveSet].level[0];
   const double c = ProcessPhaseShift(nullptr);
   for (int j = 0; j < kPlotPoints; ++j)

@@ -127,7 +127,7 @@ public:
   /** The noise generator of the calling thread: MT19937 seeded 5489 on first use. One
    *  per thread, not one per process: the audio threads of two plug-in instances run
    *  at the same time and must not share a generator. */
-  static std::mt19937& NoiseGenerator();
+  std::mt19937& NoiseGenerator() const { return owner.noise; }
 
   static bool IsSaturation(int type) { return type == kShapeSatuA || type == kShapeSatuB; }
 
@@ -159,19 +159,20 @@ public:
   iplug::Relaxed<double> plotData[kPlotPoints];
 
 protected:
-  /** Seeds this thread's noise generator with 2 for the life of the scope, then puts
+  /** Seeds the engine's noise generator with 2 for the life of the scope, then puts
    *  back the sequence it interrupted: plots get the same noise every time while the
    *  audio noise runs on. Copies the generator's state; no system call, so it is safe
    *  on the audio thread. */
   class CFixedNoiseScope
   {
   public:
-    CFixedNoiseScope();
+    explicit CFixedNoiseScope(std::mt19937& generator);
     ~CFixedNoiseScope();
     CFixedNoiseScope(const CFixedNoiseScope&) = delete;
     CFixedNoiseScope& operator=(const CFixedNoiseScope&) = delete;
 
   private:
+    std::mt19937& mGenerator;
     std::mt19937 mSaved;
   };
 

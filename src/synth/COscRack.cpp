@@ -510,7 +510,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
 
 void COscRack::ProcessPlotDataSub()
 {
-  const CFixedNoiseScope fixedNoise;
+  const CFixedNoiseScope fixedNoise(NoiseGenerator());
   const bool direct = subDirect;
   const double* table = waveSets[subWaveSet].level[0];
   const double c = direct ? 0.0 : ProcessPhaseShift(nullptr);

@@ -34,4 +34,6 @@ void Orvo::OnUIClose()
     return;
   SetSettings(kSettingWindowScale, pGraphics->GetDrawScale());
   mControlManager->RemoveDynamicControls();
+  // The context goes after this: the manager must not keep pointers into it.
+  mControlManager->ClearPlotControls();
 }

@@ -217,6 +217,12 @@ struct SEngineContext
    *  system's random device. One per engine rather than one per process: the audio
    *  threads of two instances must not share a generator. Audio thread. */
   std::mt19937 mt;
+  /** The oscillators' and LFOs' noise, from a fixed seed so that a patch renders alike
+   *  from instance to instance. Per engine, like mt, and never thread-local: a
+   *  thread-local object of a plug-in loaded with dlopen is allocated by the dynamic
+   *  loader on its first use in each thread, which on the audio thread is an
+   *  allocation. Audio thread. */
+  std::mt19937 noise{5489u};
 
 private:
   /** RealValue for a normalised value other than the last one: computes and keeps it. */

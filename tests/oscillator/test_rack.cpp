@@ -500,7 +500,7 @@ TEST(OscRack, PlotsAreRepeatable)
     return both;
   };
   const std::vector<double> first = plot();
-  COsc::NoiseGenerator().discard(3);
+  f.rack.NoiseGenerator().discard(3);
   EXPECT_EQ(plot(), first);
 
   // A direct sub plots its plain wave plus both offsets.

@@ -189,26 +189,23 @@ TEST(Shaping, NoiseBounds)
 
   // At depth 0 nothing is drawn: the generator does not move.
   f.osc.noise = 0.0;
-  const std::mt19937 before = COsc::NoiseGenerator();
+  const std::mt19937 before = f.osc.NoiseGenerator();
   double v = 0.25;
   f.osc.ProcessNoise(v, nullptr, false);
   EXPECT_EQ(v, 0.25);
-  EXPECT_TRUE(COsc::NoiseGenerator() == before);
+  EXPECT_TRUE(f.osc.NoiseGenerator() == before);
 }
 
-TEST(Shaping, NoiseGeneratorIsOnePerThread)
+TEST(Shaping, NoiseGeneratorIsOnePerEngine)
 {
-  // Each thread starts from the standard seed; drawing on one does not move another's.
-  COsc::NoiseGenerator().discard(10);
-  const std::mt19937 here = COsc::NoiseGenerator();
-  std::mt19937::result_type first = 0;
-  std::thread other([&] {
-    first = COsc::NoiseGenerator()();
-    COsc::NoiseGenerator().discard(100);
-  });
-  other.join();
-  EXPECT_EQ(first, std::mt19937(5489u)());
-  EXPECT_TRUE(COsc::NoiseGenerator() == here);
+  // Each engine starts from the standard seed; drawing in one does not move another's.
+  ShapeFixture a;
+  ShapeFixture b;
+  a.osc.NoiseGenerator().discard(10);
+  const std::mt19937 here = a.osc.NoiseGenerator();
+  EXPECT_EQ(b.osc.NoiseGenerator()(), std::mt19937(5489u)());
+  b.osc.NoiseGenerator().discard(100);
+  EXPECT_TRUE(a.osc.NoiseGenerator() == here);
 }
 
 TEST(Shaping, PlotHasAFixedNoisePatternAndLeavesTheAudioNoiseAlone)
@@ -222,16 +219,16 @@ TEST(Shaping, PlotHasAFixedNoisePatternAndLeavesTheAudioNoiseAlone)
   f.osc.shapeAmount[1] = 0.3;
   f.osc.offset = 0.6;
 
-  std::mt19937 audio = COsc::NoiseGenerator();
+  std::mt19937 audio = f.osc.NoiseGenerator();
   f.osc.ProcessPlotData();
   double first[kPlotPoints];
   std::copy(std::begin(f.osc.plotData), std::end(f.osc.plotData), first);
-  COsc::NoiseGenerator().discard(7); // audio noise drawn between two plots
+  f.osc.NoiseGenerator().discard(7); // audio noise drawn between two plots
   audio.discard(7);
   f.osc.ProcessPlotData();
   for (int j = 0; j < kPlotPoints; ++j)
     EXPECT_EQ(f.osc.plotData[j], first[j]) << j;
-  EXPECT_TRUE(COsc::NoiseGenerator() == audio);
+  EXPECT_TRUE(f.osc.NoiseGenerator() == audio);
 
   // Without noise the plot is the shaped wave itself: entry 0 is the saw at phase 0
   // plus the offset.
