@@ -81,8 +81,10 @@ void CControlManager::Layout(IGraphics* pGraphics)
   pGraphics->AttachCornerResizer(EUIResizerMode::Scale, false);
 
   const bool cropped = mPlugin.GetSettings(kSettingCropWindow) != 0.0;
+  // A scale the window cannot take (the editor scales from half to twice its size)
+  // opens it at its own size.
   double scale = mPlugin.GetSettings(kSettingWindowScale);
-  if (!std::isfinite(scale) || scale <= 0.0)
+  if (!std::isfinite(scale) || scale < 0.5 || scale > 2.0)
     scale = 1.0;
   pGraphics->Resize(WindowWidth(cropped), WindowHeight(cropped), static_cast<float>(scale));
 

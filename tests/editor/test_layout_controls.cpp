@@ -360,3 +360,14 @@ TEST_F(LayoutControlsTest, TheSyncButtonSwitchesAnLFOBetweenHertzAndBeatsAtTheSa
   EXPECT_NEAR(plugin->GetParam(speed)->Value(), 2.0, 1e-9);
   EXPECT_NE(label().find("Hz"), std::string::npos) << label();
 }
+
+TEST_F(LayoutControlsTest, AScaleOutsideItsRangeOpensTheEditorAtItsOwnSize)
+{
+  for (double scale : {0.0, -1.0, 0.2, 7.5, 1e300})
+  {
+    Open(scale);
+    EXPECT_FLOAT_EQ(UI().GetDrawScale(), 1.f) << scale;
+  }
+  Open(1.75);
+  EXPECT_FLOAT_EQ(UI().GetDrawScale(), 1.75f);
+}
