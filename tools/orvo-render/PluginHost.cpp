@@ -30,6 +30,8 @@ constexpr size_t kStringBuffer = 512;
 constexpr VstInt32 kMaxChannels = 64;
 constexpr VstInt32 kMaxParams = 1 << 20;
 
+} // namespace
+
 void CopyString(void* ptr, const char* text, size_t capacity)
 {
   if (!ptr)
@@ -38,7 +40,19 @@ void CopyString(void* ptr, const char* text, size_t capacity)
   static_cast<char*>(ptr)[capacity - 1] = '\0';
 }
 
-} // namespace
+bool HostCanDo(const void* what)
+{
+  if (!what)
+    return false;
+  static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
+                                       "receiveVstEvents", "receiveVstMidiEvent", "startStopProcess"};
+  for (const char* canDo : kCanDo)
+  {
+    if (std::strcmp(static_cast<const char*>(what), canDo) == 0)
+      return true;
+  }
+  return false;
+}
 
 // --- Host ---
 
@@ -77,19 +91,7 @@ VstIntPtr Host::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void*
     case audioMasterGetProductString: CopyString(ptr, "orvo-render", kVstMaxProductStrLen); return 1;
     case audioMasterGetVendorString: CopyString(ptr, "Glimmerwerk", kVstMaxVendorStrLen); return 1;
     case audioMasterGetVendorVersion: return ORVO_RENDER_VENDOR_VERSION;
-    case audioMasterCanDo:
-    {
-      if (!ptr)
-        return 0;
-      static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
-                                           "receiveVstEvents", "receiveVstMidiEvent", "startStopProcess"};
-      for (const char* what : kCanDo)
-      {
-        if (std::strcmp(static_cast<const char*>(ptr), what) == 0)
-          return 1;
-      }
-      return 0;
-    }
+    case audioMasterCanDo: return HostCanDo(ptr) ? 1 : 0;
     // Echoes and notifications: taken, and nothing to do with them here.
     case audioMasterProcessEvents:
     case audioMasterBeginEdit:

@@ -15,6 +15,11 @@
 namespace render
 {
 
+/** Copies text into a host string buffer of that capacity (cut, zero-terminated). */
+void CopyString(void* ptr, const char* text, size_t capacity);
+/** What our hosts answer to audioMasterCanDo: events in and out, time info, start and stop. */
+bool HostCanDo(const void* what);
+
 class MidiFile;
 
 /** Anything that goes wrong between us and the plug-in: one line, ready to print. */

@@ -1,5 +1,7 @@
 #include "ValidatorHost.h"
 
+#include "PluginHost.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -17,14 +19,6 @@ std::atomic<int> gBlockSize{512};
 
 // Plug-ins are told of 8 to 64 characters and often write more.
 constexpr size_t kStringBuffer = 512;
-
-void CopyString(void* ptr, const char* text, size_t capacity)
-{
-  if (!ptr)
-    return;
-  std::strncpy(static_cast<char*>(ptr), text, capacity - 1);
-  static_cast<char*>(ptr)[capacity - 1] = '\0';
-}
 
 /** Any thread, including the audio thread: no lock, no allocation. */
 VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
@@ -46,21 +40,9 @@ VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr
     case audioMasterGetSampleRate: return gSampleRate.load(std::memory_order_relaxed);
     case audioMasterGetBlockSize: return gBlockSize.load(std::memory_order_relaxed);
     case audioMasterGetCurrentProcessLevel: return kVstProcessLevelRealtime;
-    case audioMasterGetProductString: CopyString(ptr, "orvo-validate", kVstMaxProductStrLen); return 1;
-    case audioMasterGetVendorString: CopyString(ptr, "Glimmerwerk", kVstMaxVendorStrLen); return 1;
-    case audioMasterCanDo:
-    {
-      if (!ptr)
-        return 0;
-      static const char* const kCanDo[] = {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo",
-                                           "receiveVstEvents", "receiveVstMidiEvent", "startStopProcess"};
-      for (const char* what : kCanDo)
-      {
-        if (std::strcmp(static_cast<const char*>(ptr), what) == 0)
-          return 1;
-      }
-      return 0;
-    }
+    case audioMasterGetProductString: render::CopyString(ptr, "orvo-validate", kVstMaxProductStrLen); return 1;
+    case audioMasterGetVendorString: render::CopyString(ptr, "Glimmerwerk", kVstMaxVendorStrLen); return 1;
+    case audioMasterCanDo: return render::HostCanDo(ptr) ? 1 : 0;
     case audioMasterWantMidi:
     case audioMasterProcessEvents:
     case audioMasterBeginEdit:
