@@ -64,6 +64,16 @@ VstIntPtr Orvo::RenderSnapshot(void* ptr)
       !IsChoice(request.light) || !IsChoice(request.crop))
     return 0;
 
+  // With no editor open the audio thread computes no plots: the picture's are computed
+  // here, from the sound as it stands. The command-line host asks between its process
+  // calls; a host asking while it processes may see a plot computed from a moving state.
+  if (!GetUI())
+  {
+    SetPlotsWanted(true);
+    HandOffPlots();
+    SetPlotsWanted(false);
+  }
+
   int32_t width = 0, height = 0;
   bool drawn = false;
   auto draw = [&] {
