@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "TempDataHome.h"
+
 namespace render_test
 {
 
@@ -247,5 +251,32 @@ inline double Pitch(const std::vector<double>& x, size_t begin, size_t end, int 
   const double shift = (a - 2 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
   return rate / (best + shift);
 }
+
+/** The built tools and plug-ins the tests run (paths from the build). */
+inline const std::string kTool = ORVO_RENDER_EXE;
+inline const std::string kOrvo = ORVO_PLUGIN;
+inline const std::string kFakeDir = ORVO_FAKE_PLUGIN_DIR;
+
+/** A temporary home (so that Orvo's preset folder lands there) and the tool run in it;
+ *  skips when there is no built Orvo.so. */
+class ToolFixture : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (!std::filesystem::exists(kOrvo))
+      GTEST_SKIP() << "no Orvo.so at " << kOrvo;
+  }
+
+  std::string File(const std::string& name) const { return home.Root() + "/" + name; }
+
+  RunResult Tool(std::vector<std::string> args)
+  {
+    args.insert(args.begin(), kTool);
+    return RunProgram(home.Root(), args);
+  }
+
+  TempDataHome home;
+};
 
 } // namespace render_test

@@ -17,30 +17,14 @@ using namespace render_test;
 namespace
 {
 
-const std::string kTool = ORVO_RENDER_EXE;
-const std::string kOrvo = ORVO_PLUGIN;
-const std::string kFakeDir = ORVO_FAKE_PLUGIN_DIR;
 
 constexpr int kRate = 48000;
 
 /** A temporary home (so that Orvo's preset folder lands there) and helpers to run
  *  the tool in it. */
-class OrvoRender : public ::testing::Test
+class OrvoRender : public ToolFixture
 {
 protected:
-  void SetUp() override
-  {
-    if (!std::filesystem::exists(kOrvo))
-      GTEST_SKIP() << "no Orvo.so at " << kOrvo;
-  }
-
-  std::string File(const std::string& name) const { return home.Root() + "/" + name; }
-
-  RunResult Tool(std::vector<std::string> args)
-  {
-    args.insert(args.begin(), kTool);
-    return RunProgram(home.Root(), args);
-  }
 
   /** Renders a MIDI file through Orvo and returns the audio; fails the test when the
    *  tool fails. */
@@ -72,8 +56,6 @@ protected:
     }
     return -1;
   }
-
-  TempDataHome home;
 };
 
 /** One A4 from 0.5 s to 1.5 s at 120 beats per minute; the file ends at 2 s. */

@@ -22,9 +22,6 @@ using namespace render_test;
 namespace
 {
 
-const std::string kTool = ORVO_RENDER_EXE;
-const std::string kOrvo = ORVO_PLUGIN;
-const std::string kFakeDir = ORVO_FAKE_PLUGIN_DIR;
 
 struct Png
 {
@@ -64,25 +61,7 @@ std::string ReadWhole(const std::string& path)
   return text.str();
 }
 
-class Shot : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
-    if (!std::filesystem::exists(kOrvo))
-      GTEST_SKIP() << "no Orvo.so at " << kOrvo;
-  }
-
-  std::string File(const std::string& name) const { return home.Root() + "/" + name; }
-
-  RunResult Tool(std::vector<std::string> args)
-  {
-    args.insert(args.begin(), kTool);
-    return RunProgram(home.Root(), args);
-  }
-
-  TempDataHome home;
-};
+using Shot = ToolFixture;
 
 } // namespace
 

@@ -206,6 +206,13 @@ bool IGraphicsHeadless::WritePNG(const char* path)
 // =======================================================================================
 // Acting as a user
 
+void IGraphicsHeadless::SetButton(float x, float y, bool down)
+{
+  mButtonDown = down;
+  mMouseX = x;
+  mMouseY = y;
+}
+
 void IGraphicsHeadless::MouseDown(float x, float y, const IMouseMod& mod)
 {
   if (!mWindowOpen)
@@ -213,9 +220,7 @@ void IGraphicsHeadless::MouseDown(float x, float y, const IMouseMod& mod)
   // A press elsewhere ends an open text field, as the focus leaving it does.
   if (HasTextEntry() && !mTextEntryBounds.Contains(x, y))
     CommitTextEntry();
-  mButtonDown = true;
-  mMouseX = x;
-  mMouseY = y;
+  SetButton(x, y, true);
   OnMouseDown(x, y, mod);
 }
 
@@ -223,9 +228,7 @@ void IGraphicsHeadless::MouseUp(float x, float y, const IMouseMod& mod)
 {
   if (!mWindowOpen)
     return;
-  mButtonDown = false;
-  mMouseX = x;
-  mMouseY = y;
+  SetButton(x, y, false);
   OnMouseUp(x, y, mod);
 }
 
@@ -251,9 +254,7 @@ void IGraphicsHeadless::MouseDoubleClick(float x, float y, const IMouseMod& mod)
 {
   if (!mWindowOpen)
     return;
-  mButtonDown = true;
-  mMouseX = x;
-  mMouseY = y;
+  SetButton(x, y, true);
   OnMouseDblClick(x, y, mod);
 }
 

@@ -146,6 +146,8 @@ private:
    *  the backend has none (after opening or a resize). */
   void EnsureSurface();
   void DestroySurface();
+  /** The button's state and the pointer's place after a press or release. */
+  void SetButton(float x, float y, bool down);
   bool DeliverMenuChoice(IPopupMenu* pMenu, int itemIdx);
 
   bool mWindowOpen = false;
