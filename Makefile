@@ -72,11 +72,17 @@ demo: deps
 	@echo "The editor's pictures are $(abspath $(DEMO_SHOTS))/editor-light.png, editor-dark.png and editor-cropped.png"
 
 # The test suites under AddressSanitizer with UndefinedBehaviorSanitizer, then
-# under ThreadSanitizer, each in a build folder of its own.
+# under ThreadSanitizer, each in a build folder of its own. -O1 with line tables only
+# is what the sanitizers are meant to run with, and compiles in half the time of
+# -O2 -g; reports still name files and lines.
+SANITIZE_FLAGS = -O1 -g1 -DNDEBUG
+SANITIZE_ARGS  = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)" \
+                 -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)"
+
 sanitize: deps
-	$(MAKE) build BUILD=build-asan CMAKE_ARGS="-DORVO_SANITIZER=address -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	$(MAKE) build BUILD=build-asan CMAKE_ARGS='-DORVO_SANITIZER=address $(SANITIZE_ARGS)'
 	ctest --test-dir build-asan --output-on-failure
-	$(MAKE) build BUILD=build-tsan CMAKE_ARGS="-DORVO_SANITIZER=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo"
+	$(MAKE) build BUILD=build-tsan CMAKE_ARGS='-DORVO_SANITIZER=thread $(SANITIZE_ARGS)'
 	ctest --test-dir build-tsan --output-on-failure
 
 # The libFuzzer programs of tests/fuzz, built with clang in $(FUZZ_BUILD) and run one
