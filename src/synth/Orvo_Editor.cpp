@@ -5,6 +5,7 @@
 #include "IGraphicsHeadless.h"
 #include "Orvo.h"
 #include "OrvoEditor.h"
+#include "OrvoPresetControls.h"
 
 using iplug::igraphics::IGraphics;
 
@@ -36,4 +37,11 @@ void Orvo::OnUIClose()
   mControlManager->RemoveDynamicControls();
   // The context goes after this: the manager must not keep pointers into it.
   mControlManager->ClearPlotControls();
+}
+
+bool Orvo::EditorResizeFromUI(int width, int height)
+{
+  if (orvo_controls::ISettingsControl* pSettings = mControlManager->GetSettingsControl())
+    pSettings->UpdateWindowScaleStr();
+  return iplug::IPlugVST2::EditorResizeFromUI(width, height);
 }
