@@ -23,6 +23,14 @@ IGraphics* Orvo::CreateEditorGraphics(bool headless)
 void Orvo::OnUIOpen()
 {
   iplug::IPlugVST2::OnUIOpen();
+  // The base gives the window the size of the last one; after the crop setting was
+  // switched that is the other layout's size, so the layout's own size wins.
+  if (IGraphics* pGraphics = GetUI())
+  {
+    const bool cropped = GetSettings(kSettingCropWindow) != 0.0;
+    pGraphics->Resize(CControlManager::WindowWidth(cropped), CControlManager::WindowHeight(cropped),
+                      pGraphics->GetDrawScale());
+  }
   SetPlotsWanted(true);
 }
 
