@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sys/stat.h>
 
 #include "CControlManager.h"
@@ -52,6 +53,24 @@ const char kScaleCaption[] = "Restore Window Scale. (%d%%)";
 IRECT Offset(const OrvoLayout::SRect& r, float x, float y)
 {
   return IRECT(r.l + x, r.t + y, r.r + x, r.b + y);
+}
+
+void CopyMenuItems(const IPopupMenu& from, IPopupMenu& to)
+{
+  for (int i = 0; i < from.NItems(); i++)
+  {
+    const IPopupMenu::Item& item = *from.GetItem(i);
+    if (const IPopupMenu* pSubmenu = item.GetSubmenu())
+    {
+      auto copy = std::make_unique<IPopupMenu>();
+      CopyMenuItems(*pSubmenu, *copy);
+      to.AddItem(item.GetText(), std::move(copy))->SetFlags(item.GetFlags());
+    }
+    else
+    {
+      to.AddItem(item.GetText(), IPopupMenu::kAppend, item.GetFlags());
+    }
+  }
 }
 
 std::string SwitchGlyph(bool on)
@@ -196,7 +215,7 @@ void StartPresetSave(CControlManager& manager)
 
 IPresetControl::IPresetControl(CControlManager* pManager, IGraphics& g, float x, float y)
 : IOrvoControlBase(pManager), IControl(Offset(kNameOffsets, x, y))
-, mPresetMenu(&pManager->Plugin().PresetManager().menu)
+
 {
   mNameText = static_cast<ITextControl*>(g.AttachControl(new ITextControl(mRECT, "", TEXT_PRESET_NAME)));
   AttachButton(g, Offset(kMenuButtonOffsets, x, y), Glyph(kGlyphList).c_str(), [this] { OpenPresetMenu(); });
@@ -235,8 +254,14 @@ void IPresetControl::OpenPresetMenu()
 {
   if (!GetUI())
     return;
-  mPresetMenu->CheckItemAlone(mManager->Plugin().PresetManager().GetCurrentPresetName().c_str());
-  GetUI()->CreatePopupMenu(*this, *mPresetMenu, mRECT);
+  // One menu at a time: the copy must not change under a menu still waiting for its answer.
+  if (GetUI()->IsWaitingForPopupMenu())
+    return;
+  CPresetManager& presets = mManager->Plugin().PresetManager();
+  mShownMenu.Clear();
+  CopyMenuItems(presets.menu, mShownMenu);
+  mShownMenu.CheckItemAlone(presets.GetCurrentPresetName().c_str());
+  GetUI()->CreatePopupMenu(*this, mShownMenu, mRECT);
 }
 
 void IPresetControl::OnPopupMenuSelection(IPopupMenu* pMenu, int /*valIdx*/)

@@ -4,6 +4,7 @@
  *  save) and the settings menu that the cog button opens over the whole editor.
  *  User-interface thread only. */
 
+#include "IPopupMenu.h"
 #include "OrvoControls.h"
 
 namespace orvo_controls {
@@ -36,7 +37,9 @@ private:
   /** Shows the current preset's name; true when it changed. */
   bool ShowCurrentName();
 
-  IPopupMenu* mPresetMenu;
+  /** A copy of the library's menu, made each time it opens: a save or reload that
+   *  finishes while the menu is open rebuilds the library's tree, never this one. */
+  IPopupMenu mShownMenu;
   ITextControl* mNameText = nullptr;
 };
 

@@ -103,6 +103,22 @@ TEST_F(PresetBar, MenuChoosesFromASubmenuAndChecksTheCurrentPreset)
   EXPECT_EQ(ShownName(), "Bass/Bass2");
 }
 
+TEST_F(PresetBar, AnOpenMenuOutlivesALibraryReload)
+{
+  // A save or reload whose dialog answers while the menu is open rebuilds the library.
+  Press(kMenuX);
+  ASSERT_TRUE(UI().HasMenu());
+  fs::remove(PresetPath("Bass/Bass3"));
+  Presets().ReloadPresets();
+  EXPECT_TRUE(UI().ChooseMenuItem({"Bass", "Bass/Bass2"}));
+  EXPECT_EQ(ShownName(), "Bass/Bass2");
+  // The next opening shows the library as reloaded.
+  Press(kMenuX);
+  EXPECT_FALSE(UI().ChooseMenuItem({"Bass", "Bass/Bass3"}));
+  UI().DismissMenu();
+  EXPECT_EQ(ShownName(), "Bass/Bass2");
+}
+
 TEST_F(PresetBar, OpeningTheMenuClosesAReadOutLeftOpen)
 {
   Manager().FloatValueOn(IRECT(65, 157, 145, 181), kOsc1PhaseShift);
