@@ -206,7 +206,8 @@ const char kReadMeText[] =
 const char* const kCategoryFolders[] = {"Drum", "Key", "Synth", "String", "Bass", "Pad", "Wind", "FX"};
 
 // The name field of a state chunk and of a preset list entry holds 254 characters.
-constexpr size_t kMaxNameLength = kNameFieldSize - 1;
+constexpr size_t kMaxNameLength = CPresetManager::kMaxPresetNameLength;
+static_assert(kMaxNameLength == kNameFieldSize - 1);
 
 // What one full load may take, whatever the folder holds: a real library is a few
 // hundred files of a few kB each.

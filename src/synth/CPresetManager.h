@@ -137,7 +137,7 @@ public:
   static ENameProblem CheckNewPresetName(std::string_view typed, std::string_view libraryName);
   /** The longest name a preset file can have, without the extension (the file system
    *  allows 255 bytes), and the longest preset name (254: the state's name field). */
-  static constexpr size_t kMaxFileStemLength = 255 - 11;
+  static constexpr size_t kMaxFileStemLength = 255 - std::char_traits<char>::length(kExtension);
   static constexpr size_t kMaxPresetNameLength = 254;
 
   /** The owner's RestorePreset, announced to the host as one edit of all parameters

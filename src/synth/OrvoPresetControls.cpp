@@ -82,7 +82,7 @@ std::string SwitchGlyph(bool on)
 
 const char kNotSavedTitle[] = "The preset was not saved.";
 
-const char* NameProblemText(CPresetManager::ENameProblem problem)
+std::string NameProblemText(CPresetManager::ENameProblem problem)
 {
   using P = CPresetManager::ENameProblem;
   switch (problem)
@@ -92,8 +92,9 @@ const char* NameProblemText(CPresetManager::ENameProblem problem)
     case P::kLeadingDot: return "A preset name cannot start with \".\": the preset would be hidden from the menu.";
     case P::kControlChars: return "A preset name cannot contain control characters.";
     case P::kTooLong:
-      return "The name is too long: a preset file's name can have at most 244 characters, and a preset's name "
-             "with its folders at most 254.";
+      return "The name is too long: a preset file's name can have at most " +
+             std::to_string(CPresetManager::kMaxFileStemLength) + " characters, and a preset's name with its folders at most " +
+             std::to_string(CPresetManager::kMaxPresetNameLength) + ".";
     case P::kNone: break;
   }
   return "";
@@ -140,7 +141,7 @@ void OnSaveFileChosen(CControlManager& manager, const std::string& chosen, const
   const CPresetManager::ENameProblem problem = CPresetManager::CheckNewPresetName(typed, libraryName);
   if (problem != CPresetManager::ENameProblem::kNone)
   {
-    pGraphics->ShowMessageBox(kNotSavedTitle, NameProblemText(problem), EMsgBoxType::OK);
+    pGraphics->ShowMessageBox(kNotSavedTitle, NameProblemText(problem).c_str(), EMsgBoxType::OK);
     return;
   }
 
