@@ -57,7 +57,7 @@ TEST_F(PresetBar, AStepSoundsLikeLoadingThePresetDirectly)
 {
   for (int steps : {1, 64})
   {
-    plugin->PresetManager().RestorePreset(0);
+    Open(); // a new instance: one that has played keeps running state (LFO phases, the DC filter)
     for (int i = 0; i < steps; i++)
       Press(kPreviousX);
     const std::string name = ShownName();
@@ -75,8 +75,7 @@ TEST_F(PresetBar, AStepSoundsLikeLoadingThePresetDirectly)
       difference = std::max(difference, std::abs(stepped[i] - loaded[i]));
     }
     EXPECT_GT(peak, 0.01) << name;
-    // Alike to rounding: the smoothers' memories differ by the path taken.
-    EXPECT_LT(difference, 1e-5 * peak) << name;
+    EXPECT_EQ(difference, 0.0) << name;
   }
 }
 
