@@ -326,6 +326,7 @@ void CControlManager::LayoutMaster(float x, float y)
   g.AttachControl(new IKnobControl(this, R(735, 353, 785, 403), kMasterDetune, 9.f));
   caption(R(735, 330, 785, 380), "Tune");
   g.AttachControl(new IKnobTextControl(this, R(715, 390, 773, 407), TEXT_VAL_TUNE, kMasterTune, false, 1.f));
+  // The cog (U+F013) opens the settings menu; the light bulb switches the background.
   const OrvoLayout::SRect cog = OrvoLayout::kSettingsButton;
   g.AttachControl(new IVButtonControl(R(cog.l, cog.t, cog.r, cog.b), [this](IControl*) { OpenSettings(); },
                                       Glyph(0xF013).c_str(), STYLE_FORK_AWESOME, true, true, EVShape::Rectangle));

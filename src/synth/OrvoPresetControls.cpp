@@ -1,7 +1,6 @@
 #include "OrvoPresetControls.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 
