@@ -53,6 +53,21 @@ TEST_F(PresetBar, ArrowsStepThroughEveryPresetAndWrapAtBothEnds)
   EXPECT_EQ(host.Count(audioMasterEndEdit, -1), 130);
 }
 
+TEST_F(PresetBar, AButtonShowsPressedForAMoment)
+{
+  IControl* next = nullptr;
+  for (int i = 0; i < Manager().StaticControlCount() && !next; i++)
+    if (dynamic_cast<IVButtonControl*>(UI().GetControl(i)) && UI().GetControl(i)->GetRECT().Contains(kNextX, kButtonY))
+      next = UI().GetControl(i);
+  ASSERT_NE(next, nullptr);
+  Press(kNextX);
+  EXPECT_EQ(next->GetValue(), 1.0);
+  usleep(120 * 1000);
+  UI().Tick();
+  EXPECT_EQ(next->GetValue(), 0.0);
+  EXPECT_FALSE(UI().Tick()) << "and then rests";
+}
+
 TEST_F(PresetBar, AStepSoundsLikeLoadingThePresetDirectly)
 {
   for (int steps : {1, 64})
