@@ -130,8 +130,10 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes, bool flush)
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos || slash + 1 >= path.size())
     return false;
-  const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp-" +
-                           std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  // The temporary name leaves the file's own name out: a name near the file system's
+  // limit of 255 bytes would not leave room for it.
+  const std::string temp = path.substr(0, slash + 1) + ".tmp-" + std::to_string(getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1));
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0)
     return false;

@@ -11,6 +11,7 @@
 #include "OrvoLayout.h"
 #include "OrvoParams.h"
 #include "OrvoPlotControls.h"
+#include "OrvoPresetControls.h"
 
 using namespace iplug::igraphics;
 using namespace orvo_controls;
@@ -77,6 +78,7 @@ void CControlManager::Layout(IGraphics* pGraphics)
   pGraphics->RemoveAllControls();
   mGraphics = pGraphics;
   mFloatValue = nullptr;
+  mSettingsControl = nullptr;
   pGraphics->EnableMouseOver(true);
   pGraphics->AttachCornerResizer(EUIResizerMode::Scale, false);
 
@@ -105,6 +107,7 @@ void CControlManager::Layout(IGraphics* pGraphics)
   pGraphics->LoadFont("Ubuntu-Medium-Italic", "Ubuntu-MI.ttf");
 
   const float x = OrvoLayout::kOriginX + shiftX, y = OrvoLayout::kOriginY + shiftY;
+  mPresetControl = static_cast<IPresetControl*>(pGraphics->AttachControl(new IPresetControl(this, *pGraphics, x, y)));
   LayoutOsc(x, y, 0);
   LayoutOsc(x, y, 1);
   LayoutEnv(x, y, 0);
@@ -323,6 +326,10 @@ void CControlManager::LayoutMaster(float x, float y)
   g.AttachControl(new IKnobControl(this, R(735, 353, 785, 403), kMasterDetune, 9.f));
   caption(R(735, 330, 785, 380), "Tune");
   g.AttachControl(new IKnobTextControl(this, R(715, 390, 773, 407), TEXT_VAL_TUNE, kMasterTune, false, 1.f));
+  // The cog (U+F013) opens the settings menu; the light bulb switches the background.
+  const OrvoLayout::SRect cog = OrvoLayout::kSettingsButton;
+  g.AttachControl(new IVButtonControl(R(cog.l, cog.t, cog.r, cog.b), [this](IControl*) { OpenSettings(); },
+                                      Glyph(0xF013).c_str(), STYLE_FORK_AWESOME, true, true, EVShape::Rectangle));
   const OrvoLayout::SRect light = OrvoLayout::kLightButton;
   g.AttachControl(new IVButtonControl(R(light.l, light.t, light.r, light.b), [this](IControl*) { ToggleLight(); },
                                       "\xEF\x83\xAB", STYLE_FORK_AWESOME, true, true, EVShape::Rectangle));
@@ -361,6 +368,7 @@ void CControlManager::CreateAssignmentControl(const IRECT& /*bounds*/, IControl&
 void CControlManager::RemoveDynamicControls()
 {
   mFloatValue = nullptr;
+  mSettingsControl = nullptr;
   if (mGraphics && mGraphics->NControls() > mStaticControlCount)
     mGraphics->RemoveControls(mStaticControlCount);
 }
@@ -371,6 +379,17 @@ void CControlManager::ClearPlotControls()
     plot = nullptr;
   mGraphics = nullptr;
   mFloatValue = nullptr;
+  mPresetControl = nullptr;
+  mSettingsControl = nullptr;
+}
+
+void CControlManager::OpenSettings()
+{
+  RemoveDynamicControls();
+  if (!mGraphics)
+    return;
+  mSettingsControl = static_cast<ISettingsControl*>(mGraphics->AttachControl(new ISettingsControl(this, mGraphics->GetBounds())));
+  mSettingsControl->AttachSubControls();
 }
 
 // =======================================================================================
@@ -404,9 +423,14 @@ void CControlManager::SwitchLFOTempoSync(int lfo)
 void CControlManager::ToggleLight()
 {
   const bool lightOn = mPlugin.GetSettings(kSettingLightTheme) != 0.0;
-  if (mDarkBackground)
-    mDarkBackground->Hide(!lightOn);
+  ShowLightBackground(!lightOn);
   mPlugin.SetSettings(kSettingLightTheme, lightOn ? 0.0 : 1.0);
+}
+
+void CControlManager::ShowLightBackground(bool light)
+{
+  if (mDarkBackground)
+    mDarkBackground->Hide(light);
 }
 
 uint64_t CControlManager::ModulationFingerprint() const

@@ -9,6 +9,8 @@
 namespace orvo_controls {
 class IFloatValueControl;
 class IKnobPlotControlBase;
+class IPresetControl;
+class ISettingsControl;
 class IToggleTextControl;
 } // namespace orvo_controls
 
@@ -55,6 +57,14 @@ public:
   void SwitchLFOTempoSync(int lfo);
   /** Shows the other background picture and stores the choice in the settings. */
   void ToggleLight();
+  /** Shows the light or the dark background picture; the settings are not touched. */
+  void ShowLightBackground(bool light);
+
+  /** Opens the settings menu over the whole window, closing the other pop-ups. */
+  void OpenSettings();
+  /** The settings menu while it is open, else null. */
+  orvo_controls::ISettingsControl* GetSettingsControl() const { return mSettingsControl; }
+  orvo_controls::IPresetControl* GetPresetControl() const { return mPresetControl; }
 
   /** True once each time the modulation that controls draw (slots, amounts, switches,
    *  sources in use) has changed since the last call: the whole editor must repaint. */
@@ -84,6 +94,8 @@ private:
   iplug::igraphics::IControl* mDarkBackground = nullptr;
   int mStaticControlCount = 0;
   orvo_controls::IFloatValueControl* mFloatValue = nullptr;
+  orvo_controls::IPresetControl* mPresetControl = nullptr;
+  orvo_controls::ISettingsControl* mSettingsControl = nullptr;
   orvo_controls::IToggleTextControl* mSyncToggles[2] = {};
   orvo_controls::IKnobPlotControlBase* mPlots[10] = {};
   uint64_t mModulationFingerprint = 0;

@@ -206,7 +206,8 @@ const char kReadMeText[] =
 const char* const kCategoryFolders[] = {"Drum", "Key", "Synth", "String", "Bass", "Pad", "Wind", "FX"};
 
 // The name field of a state chunk and of a preset list entry holds 254 characters.
-constexpr size_t kMaxNameLength = kNameFieldSize - 1;
+constexpr size_t kMaxNameLength = CPresetManager::kMaxPresetNameLength;
+static_assert(kMaxNameLength == kNameFieldSize - 1);
 
 // What one full load may take, whatever the folder holds: a real library is a few
 // hundred files of a few kB each.
@@ -564,19 +565,79 @@ bool CPresetManager::SavePreset()
 {
   if (!mFilePrompt || presetDir.empty())
     return false;
-  const std::string current = GetCurrentPresetName();
-  std::string fileName = current.substr(current.find_last_of('/') + 1);
-  std::string folder = presetDir + "/" + GetCurrentFolder();
+  std::string fileName, folder;
+  GetSaveDialogStart(fileName, folder);
   mFilePrompt(fileName, folder, 1, "orvopreset");
-  // A relative path would land wherever the host's working folder is.
-  if (fileName.empty() || fileName[0] != '/' || fileName.back() == '/')
-    return false;
+  return !fileName.empty() && SavePresetTo(fileName);
+}
 
+void CPresetManager::GetSaveDialogStart(std::string& fileName, std::string& folder) const
+{
+  const std::string current = GetCurrentPresetName();
+  fileName = current.substr(current.find_last_of('/') + 1);
+  folder = presetDir + "/" + GetCurrentFolder();
+}
+
+std::string CPresetManager::PresetFilePath(const std::string& path)
+{
   // A dialog that does not add the extension itself would leave a file the library
   // never lists.
-  std::string path = fileName;
-  if (!HasPresetExtension(path.substr(path.find_last_of('/') + 1)))
-    path += kExtension;
+  if (HasPresetExtension(path.substr(path.find_last_of('/') + 1)))
+    return path;
+  return path + kExtension;
+}
+
+bool CPresetManager::NameInLibrary(const std::string& path, std::string& name) const
+{
+  const std::string file = PresetFilePath(path);
+  const size_t slash = file.find_last_of('/');
+  if (slash == std::string::npos)
+    return false;
+  const std::string stem = file.substr(slash + 1, file.size() - slash - 1 - std::strlen(kExtension));
+  const std::string folder = file.substr(0, slash);
+  std::string relative;
+  bool inLibrary = FolderBelow(folder, presetDir, relative);
+  if (!inLibrary)
+  {
+    // The dialog may hand back the folder with its links resolved.
+    const std::string resolvedBase = ResolvedFolder(presetDir);
+    inLibrary = !resolvedBase.empty() && FolderBelow(ResolvedFolder(folder), resolvedBase, relative);
+  }
+  if (inLibrary)
+    name = relative + stem;
+  return inLibrary;
+}
+
+bool CPresetManager::CanReadPresetFolder() const
+{
+  DIR* dir = presetDir.empty() ? nullptr : opendir(presetDir.c_str());
+  if (!dir)
+    return false;
+  closedir(dir);
+  return true;
+}
+
+CPresetManager::ENameProblem CPresetManager::CheckNewPresetName(std::string_view typed, std::string_view libraryName)
+{
+  if (typed.find_first_not_of(" \t") == std::string_view::npos)
+    return ENameProblem::kEmpty;
+  if (typed.find('/') != std::string_view::npos)
+    return ENameProblem::kSlash;
+  if (typed.front() == '.')
+    return ENameProblem::kLeadingDot;
+  if (std::any_of(typed.begin(), typed.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+    return ENameProblem::kControlChars;
+  if (typed.size() > kMaxFileStemLength || libraryName.size() > kMaxPresetNameLength)
+    return ENameProblem::kTooLong;
+  return ENameProblem::kNone;
+}
+
+bool CPresetManager::SavePresetTo(const std::string& chosen)
+{
+  // A relative path would land wherever the host's working folder is.
+  if (presetDir.empty() || chosen.empty() || chosen[0] != '/' || chosen.back() == '/')
+    return false;
+  const std::string path = PresetFilePath(chosen);
   std::string text;
   {
     const auto lock = mOwner.LockPresets();
@@ -585,20 +646,9 @@ bool CPresetManager::SavePreset()
   if (!WritePresetFile(path, text))
     return false;
 
-  // The new preset's name is its path below the preset folder, if it is in there (the
-  // dialog may hand back the folder with its links resolved).
-  const size_t slash = path.find_last_of('/');
-  const std::string stem = path.substr(slash + 1, path.size() - slash - 1 - std::strlen(kExtension));
-  const std::string chosenFolder = path.substr(0, slash);
-  std::string relative;
-  bool inLibrary = FolderBelow(chosenFolder, presetDir, relative);
-  if (!inLibrary)
-  {
-    const std::string resolvedBase = ResolvedFolder(presetDir);
-    inLibrary = !resolvedBase.empty() && FolderBelow(ResolvedFolder(chosenFolder), resolvedBase, relative);
-  }
-
   // A file saved elsewhere is written but is not part of the library: nothing to restore.
+  std::string name;
+  const bool inLibrary = NameInLibrary(path, name);
   if (inLibrary)
     mOwner.BeginInformHostOfParamChangeFromUI(-1);
   {
@@ -606,7 +656,7 @@ bool CPresetManager::SavePreset()
     mOwner.EmptyPresets();
     LoadPresetsLocked({}, nullptr, {});
     if (inLibrary)
-      RestoreByNameLocked((relative + stem).c_str());
+      RestoreByNameLocked(name.c_str());
   }
   if (inLibrary)
     mOwner.EndInformHostOfParamChangeFromUI(-1);

@@ -102,10 +102,43 @@ public:
   bool MakeFactoryPreset(const char* name, const char* body);
 
   /** Saves the current state as a preset file that the user chooses in the save dialog
-   *  (see SetFilePrompt), reloads the library and restores the saved preset. A file
-   *  chosen outside presetDir is written, but then nothing is restored. False when
-   *  nothing was written: no dialog, cancelled, or the file could not be written. */
+   *  (see SetFilePrompt) and goes on as SavePresetTo. False when nothing was written:
+   *  no dialog, cancelled, or the file could not be written. */
   bool SavePreset();
+  /** What the save dialog proposes: the current preset's name after its last "/", in
+   *  the folder presetDir + "/" + the current folder. */
+  void GetSaveDialogStart(std::string& fileName, std::string& folder) const;
+  /** Saves the current state to the file at path (absolute; ".orvopreset" is added when
+   *  the name has another or no extension), reloads the library and restores the saved
+   *  preset. A file outside presetDir is written, but then nothing is restored. False
+   *  when nothing was written: a relative path, or the file could not be written (an
+   *  existing file there is left as it was). */
+  bool SavePresetTo(const std::string& path);
+  /** The file SavePresetTo writes for path. */
+  static std::string PresetFilePath(const std::string& path);
+  /** The preset name a file at path has in the library (its path below presetDir,
+   *  without the extension), also when the path reaches presetDir through a link; false
+   *  when the file is outside presetDir. */
+  bool NameInLibrary(const std::string& path, std::string& name) const;
+  /** Whether the preset folder can be listed now. */
+  bool CanReadPresetFolder() const;
+
+  /** What is wrong with a name typed for a new preset file (the file's name without
+   *  its folder and extension), given the name it gets in the library. */
+  enum class ENameProblem
+  {
+    kNone,
+    kEmpty,         // nothing, or blanks only
+    kSlash,         // "/" would make it a path
+    kLeadingDot,    // ".", ".." and hidden files, which the library passes over
+    kControlChars,  // line feeds, tabs and the like
+    kTooLong,       // the file name or the library name would not fit
+  };
+  static ENameProblem CheckNewPresetName(std::string_view typed, std::string_view libraryName);
+  /** The longest name a preset file can have, without the extension (the file system
+   *  allows 255 bytes), and the longest preset name (254: the state's name field). */
+  static constexpr size_t kMaxFileStemLength = 255 - std::char_traits<char>::length(kExtension);
+  static constexpr size_t kMaxPresetNameLength = 254;
 
   /** The owner's RestorePreset, announced to the host as one edit of all parameters
    *  (begin and end with index -1). */

@@ -177,6 +177,9 @@ public:
   /** Keeps the window scale for the next opening, removes the pop-ups and stops the
    *  plots. */
   void OnUIClose() override;
+  /** The editor changed its window's size: the settings menu, if open, shows the new
+   *  scale, and the host is told. */
+  bool EditorResizeFromUI(int width, int height) override;
   CControlManager& ControlManager() { return *mControlManager; }
 
   /** The preset library (constructor and editor thread). */

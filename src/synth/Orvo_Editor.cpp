@@ -5,6 +5,7 @@
 #include "IGraphicsHeadless.h"
 #include "Orvo.h"
 #include "OrvoEditor.h"
+#include "OrvoPresetControls.h"
 
 using iplug::igraphics::IGraphics;
 
@@ -22,6 +23,14 @@ IGraphics* Orvo::CreateEditorGraphics(bool headless)
 void Orvo::OnUIOpen()
 {
   iplug::IPlugVST2::OnUIOpen();
+  // The base gives the window the size of the last one; after the crop setting was
+  // switched that is the other layout's size, so the layout's own size wins.
+  if (IGraphics* pGraphics = GetUI())
+  {
+    const bool cropped = GetSettings(kSettingCropWindow) != 0.0;
+    pGraphics->Resize(CControlManager::WindowWidth(cropped), CControlManager::WindowHeight(cropped),
+                      pGraphics->GetDrawScale());
+  }
   SetPlotsWanted(true);
 }
 
@@ -36,4 +45,11 @@ void Orvo::OnUIClose()
   mControlManager->RemoveDynamicControls();
   // The context goes after this: the manager must not keep pointers into it.
   mControlManager->ClearPlotControls();
+}
+
+bool Orvo::EditorResizeFromUI(int width, int height)
+{
+  if (orvo_controls::ISettingsControl* pSettings = mControlManager->GetSettingsControl())
+    pSettings->UpdateWindowScaleStr();
+  return iplug::IPlugVST2::EditorResizeFromUI(width, height);
 }
