@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Analysis.h"
+#include "CheckUtil.h"
 #include "CPresetManager.h"
 #include "IPlugByteChunk.h"
 #include "OrvoPreset.h"
@@ -32,42 +33,10 @@ namespace validate
 namespace
 {
 
-using Channels = std::vector<std::vector<float>>;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kSilence = 1e-10; // -200 dBFS
 constexpr int kA4 = 69;
-
-std::string Format(const char* format, ...)
-{
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  return text;
-}
-
-int64_t NonFinite(const Channels& audio)
-{
-  int64_t n = 0;
-  for (const auto& channel : audio)
-    n += std::count_if(channel.begin(), channel.end(), [](float x) { return !std::isfinite(x); });
-  return n;
-}
-
-/** Counts the entries of a folder under /proc/self. */
-int CountEntries(const char* folder)
-{
-  int n = 0;
-  if (DIR* dir = opendir(folder))
-  {
-    while (const dirent* entry = readdir(dir))
-      n += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return n;
-}
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 

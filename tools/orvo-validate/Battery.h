@@ -55,6 +55,11 @@ void CheckUnknownOpcodes(const Options& options, Report& report);
 /** Every opcode with null pointers and indices out of range. */
 void CheckNullPointers(const Options& options, Report& report);
 
+/** The editor in a window of the host's on the X display: its size before it opens,
+ *  opened and closed many times while audio plays, parent windows that are no
+ *  windows, no thread left after unloading. Skipped without a display. */
+void CheckEditor(const Options& options, Report& report);
+
 /** The cost of an idle block long after a note's release against the cost before the
  *  note, at every internal rate the plug-in offers. */
 void CheckIdleCost(const Options& options, Report& report);

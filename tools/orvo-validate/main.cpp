@@ -224,6 +224,7 @@ int main(int argc, char** argv)
     RunIsolated("odd calls: setParameter out of range", validate::CheckOddParameters, options, *report);
     RunIsolated("odd calls: unknown opcodes", validate::CheckUnknownOpcodes, options, *report);
     RunIsolated("odd calls: null pointers and indices out of range", validate::CheckNullPointers, options, *report);
+    RunIsolated("editor", validate::CheckEditor, options, *report);
     if (options.full)
       RunIsolated("idle cost", validate::CheckIdleCost, options, *report);
   }
