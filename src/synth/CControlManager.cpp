@@ -379,6 +379,23 @@ void CControlManager::CreateAssignmentControl(const IRECT& bounds, IControl& con
   mAssignmentControl->AttachSubControls();
 }
 
+bool CControlManager::OpenAssignmentControlFor(int paramIdx)
+{
+  if (!mGraphics || GetModAssignable(paramIdx) == kModNotAssignable)
+    return false;
+  for (int i = 0; i < mStaticControlCount; i++)
+  {
+    IControl* pControl = mGraphics->GetControl(i);
+    auto* pValueControl = dynamic_cast<IOrvoGUIControlBase*>(pControl);
+    if (pValueControl && pControl->GetParamIdx() == paramIdx && !pControl->IsHidden())
+    {
+      CreateAssignmentControl(pValueControl->GetAssignmentRECT(), *pControl);
+      return mAssignmentControl != nullptr;
+    }
+  }
+  return false;
+}
+
 void CControlManager::RemoveDynamicControls()
 {
   mFloatValue = nullptr;

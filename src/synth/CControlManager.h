@@ -49,6 +49,9 @@ public:
   /** Opens the modulation panel of the control's parameter: removes the pop-ups first;
    *  a parameter that cannot be modulated opens nothing. */
   void CreateAssignmentControl(const iplug::igraphics::IRECT& bounds, iplug::igraphics::IControl& control);
+  /** Opens the modulation panel of a parameter as a right click on its first value
+   *  control does; false when no control of the editor opens one for it. */
+  bool OpenAssignmentControlFor(int paramIdx);
   /** The modulation panel while it is open, else null. */
   orvo_controls::IAssignmentControl* GetAssignmentControl() const { return mAssignmentControl; }
   /** Removes every control the layout did not make (read-out, panels). */

@@ -558,7 +558,11 @@ void IModParamValueInPlotControl::Draw(IGraphics& g)
   if (!IsAmount(mSetting))
     return;
   const IText& style = mSetting == kModParamAmountL ? TEXT_INPLOT_MOD_L : TEXT_INPLOT_MOD_R;
-  g.DrawText(style, FormatFixed(mView.FromNormalized(GetValue(), false), 2).c_str(),
+  // Two decimals while they fit in the plot's corner; large offsets (Hz of a cutoff)
+  // give up decimals instead of running into the slider beside it.
+  const double offset = mView.FromNormalized(GetValue(), false);
+  const int decimals = std::fabs(offset) < 100.0 ? 2 : (std::fabs(offset) < 1000.0 ? 1 : 0);
+  g.DrawText(style, FormatFixed(offset, decimals).c_str(),
              IRECT(mRECT.L + 1.f, mRECT.T, mRECT.R, mRECT.B - 2.f), &BLEND_50);
 }
 
