@@ -478,6 +478,13 @@ void IModParamCurveKnobPlotControl::OnMouseDrag(float x, float y, float dX, floa
   mView.UpdateParam(kModParamCurve, GetValue());
 }
 
+void IModParamCurveKnobPlotControl::OnMouseWheel(float x, float y, const IMouseMod& mod, float d)
+{
+  IKnobControlBase::OnMouseWheel(x, y, mod, d);
+  mView.UpdateParam(kModParamCurve, GetValue());
+  mView.HideFloatValue(kModParamCurve, true);
+}
+
 void IModParamCurveKnobPlotControl::OnTextEntryCompletion(const char* str, int /*valIdx*/)
 {
   mView.UpdateParam(kModParamCurve, std::clamp((ParseNumberOrZero(str) + 1.0) / 2.0, 0.0, 1.0));

@@ -117,6 +117,7 @@ public:
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseDblClick(float, float, const IMouseMod&) override {}
+  void OnMouseWheel(float, float, const IMouseMod&, float) override {}
   void Draw(IGraphics& g) override;
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
 
@@ -150,6 +151,7 @@ public:
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseDblClick(float x, float y, const IMouseMod& mod) override;
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
+  void OnMouseWheel(float x, float y, const IMouseMod& mod, float d) override;
   void OnTextEntryCompletion(const char* str, int valIdx) override;
 
 private:

@@ -225,6 +225,10 @@ TEST_F(ModPanel, TheMouseShapesAmountsAndCurve)
   UI().Drag(CX(knob), CY(knob), CX(knob), CY(knob) + 60.f, 6);
   EXPECT_LT(mod.curve.load(), 0.5);
   EXPECT_NE(mod.exponent.load(), 1.0);
+  const double dragged = mod.curve.load();
+  UI().Wheel(CX(knob), CY(knob), 2.f);
+  EXPECT_GT(mod.curve.load(), dragged) << "the wheel turns the slot's curve, not only the knob";
+  EXPECT_EQ(knob.GetValue(), mod.curve.load());
 
   // Command-click resets the amounts; Command-Option-click the curve.
   UI().Click(CX(plot), CY(plot), kCommand);
@@ -463,4 +467,35 @@ TEST_F(ModPanel, EditsWhileTheSoundPlaysAreClickFreeAndKept)
   ASSERT_EQ(plugin->UnserializeState(chunk, 0), chunk.Size());
   OpenPanel(kMasterVol);
   EXPECT_EQ(ShownSources(), (std::vector<std::string>{"ModWheel"}));
+}
+
+TEST_F(ModPanel, OffsetsConvertBothWaysInTheParametersUnits)
+{
+  for (const int param : {int{kMasterPitch}, kFilter1Base + kFilterFreq, int{kMasterVol}, kLFO1Base + kLFOSpeed})
+  {
+    SCOPED_TRACE(plugin->GetParam(param)->GetName());
+    ASSERT_NE(OpenPanel(param), nullptr);
+    ASSERT_TRUE(AddSource("ModWheel(CC01)"));
+    IModControl& slot = Slot(0);
+    const iplug::IParam& p = *plugin->GetParam(param);
+
+    // Relative, with the parameter at its minimum: nothing below it to take away.
+    plugin->GetParam(param)->Set(p.GetMin());
+    for (const double v : {0.0, 0.2, 0.49})
+      EXPECT_NEAR(slot.FromNormalized(v, false), 0.0, 1e-9) << v;
+    EXPECT_GT(slot.FromNormalized(1.0, false), 0.0);
+
+    // Absolute: an amount and its offset convert into each other.
+    UI().Click(CX(slot.GetScaleToggle()), CY(slot.GetScaleToggle()));
+    ASSERT_EQ(slot.GetSlot().scaleMode.load(), kModScaleAbsolute);
+    for (const double v : {0.0, 0.1, 0.3, 0.5, 0.65, 0.9, 1.0})
+    {
+      const double offset = slot.FromNormalized(v, false);
+      EXPECT_EQ(offset < 0.0, v < 0.5) << v;
+      EXPECT_NEAR(slot.FromNormalized(slot.ToNormalized(offset), false), offset, p.GetStep() + 1e-9) << v;
+    }
+    Mods().DelFlagModAll();
+    Block();
+    UI().Tick(); // the panel closes: its slot is gone
+  }
 }
