@@ -372,14 +372,17 @@ TEST_F(ModPanel, APanelShowingReplacedSlotsClosesWithoutReadingThem)
   iplug::IByteChunk chunk;
   ASSERT_TRUE(plugin->SerializeState(chunk));
 
-  // Two loads with blocks between them: without the panel's hold the second would free
-  // the slots it shows.
+  // Two loads with blocks between them (a host restoring a project twice): without the
+  // panel's hold the second would free the slots it shows, and the user's next click,
+  // which may come before the next frame, would write into freed memory.
+  IControl& slider = Slot(1).GetSlider(kModParamAmountR);
   for (int load = 0; load < 2; load++)
   {
     ASSERT_EQ(plugin->UnserializeState(chunk, 0), chunk.Size());
     Block();
   }
   ASSERT_NE(Panel(), nullptr);
+  UI().Click(CX(slider), SliderY(slider, 0.9));
   UI().Tick();
   EXPECT_EQ(Panel(), nullptr);
   EXPECT_EQ(UI().NControls(), Manager().StaticControlCount());
