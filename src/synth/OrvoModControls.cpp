@@ -294,11 +294,23 @@ bool IAssignmentControl::SlotsStillShown() const
 
 bool IAssignmentControl::IsDirty()
 {
-  if (!SlotsStillShown())
+  if (mClosing)
   {
-    // This removes the panel itself: nothing of it may be touched afterwards.
+    // Hidden since the last frame, which repainted what it covered. This removes the
+    // panel itself: nothing of it may be touched afterwards.
     mManager->RemoveDynamicControls();
     return false;
+  }
+  if (!SlotsStillShown())
+  {
+    // Controls removed during a frame's walk would leave their picture behind: the
+    // panel and everything after it hide now, so that this frame repaints what they
+    // cover, and go at the next one.
+    mClosing = true;
+    IGraphics* pGraphics = GetUI();
+    for (int i = pGraphics->GetControlIdx(this); i < pGraphics->NControls(); i++)
+      pGraphics->GetControl(i)->Hide(true);
+    return true;
   }
   return IControl::IsDirty();
 }

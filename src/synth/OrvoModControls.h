@@ -36,7 +36,8 @@ private:
 
 /** The panel of one parameter: header, add button, group switch and slot views. While
  *  it is open the modulation manager keeps every slot it shows allocated; it closes
- *  itself at the next frame when those slots were replaced (a state or preset load). */
+ *  itself over the next two frames when those slots were replaced (a state or preset
+ *  load). */
 class IAssignmentControl : public IOrvoControlBase, public IControl
 {
 public:
@@ -62,7 +63,7 @@ public:
   void OnMouseDrag(float x, float y, float dX, float dY, const IMouseMod& mod) override;
   /** A source chosen from the add menu: a new neutral slot, then the panel rebuilt. */
   void OnPopupMenuSelection(IPopupMenu* pSelectedMenu, int valIdx) override;
-  /** Closes the panel (and reports clean) when a slot it shows has gone. */
+  /** When a slot it shows has gone: hides the panel, then removes it at the next frame. */
   bool IsDirty() override;
 
   IControl& GetTarget() const { return mTarget; }
@@ -93,6 +94,7 @@ private:
   IControl* mAddButton = nullptr;
   std::vector<IModControl*> mSlotViews;
   SModAssigned* mBuiltFromGroup = nullptr;
+  bool mClosing = false;
 };
 
 /** A caption toggle of a slot's setting ("abs.", "sig."). */

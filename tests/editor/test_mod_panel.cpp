@@ -2,6 +2,7 @@
 // the slots with the mouse and the keyboard, hear what they do, reorder and remove them
 // while the sound plays, and find them again in the next window and the next instance.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -383,6 +384,12 @@ TEST_F(ModPanel, APanelShowingReplacedSlotsClosesWithoutReadingThem)
   }
   ASSERT_NE(Panel(), nullptr);
   UI().Click(CX(slider), SliderY(slider, 0.9));
+  // A frame in which something else repaints too: what the panel covered is repainted.
+  const IRECT covered = Panel()->GetRECT();
+  Manager().GetPresetControl()->SetDirty(false);
+  UI().Tick();
+  const auto& repainted = UI().LastRepaintedRects();
+  EXPECT_TRUE(std::any_of(repainted.begin(), repainted.end(), [&](const IRECT& r) { return r.Contains(covered); }));
   UI().Tick();
   EXPECT_EQ(Panel(), nullptr);
   EXPECT_EQ(UI().NControls(), Manager().StaticControlCount());
