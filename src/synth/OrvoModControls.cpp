@@ -624,30 +624,9 @@ IModControl::IModControl(CControlManager* pManager, const IRECT& bounds, IContro
 
   mPower = own(new IPowerButton(At(r, 11, 10, 28, 27),
                                 [this](IControl*) { UpdateParam(kModParamEnabled, mSlot.enabled.load() ? 0.0 : 1.0); }));
-  mRemove = own(GlyphButton(At(r, 109, 10, 126, 27), [this](IControl*) {
-    // The rebuild removes this view: what it needs is copied out first.
-    CControlManager* pManager = mManager;
-    CModManager& mods = *pManager->Plugin().modManager;
-    const int paramIdx = mTarget.GetParamIdx();
-    const IRECT panelBounds = mPanel.GetRECT();
-    IControl& targetControl = mTarget;
-    const int key = mSlot.key.load();
-    // The slot falls silent with one store, right after the fade request; the removal
-    // itself (host notification, lock) then changes nothing that sounds.
-    EditWithoutClick(pManager->Plugin(), [&] { mSlot.enabled = false; });
-    mods.UnnassignMod(paramIdx, key);
-    pManager->CreateAssignmentControl(panelBounds, targetControl);
-  }, kGlyphTrash));
-  mLift = own(GlyphButton(At(r, 0, 10, 8, 27), [this](IControl*) {
-    CControlManager* pManager = mManager;
-    CModManager& mods = *pManager->Plugin().modManager;
-    const int paramIdx = mTarget.GetParamIdx();
-    const IRECT panelBounds = mPanel.GetRECT();
-    IControl& targetControl = mTarget;
-    const int key = mSlot.key.load();
-    EditWithoutClick(pManager->Plugin(), [&] { mods.LiftUpMod(paramIdx, key); });
-    pManager->CreateAssignmentControl(panelBounds, targetControl);
-  }, kGlyphCaretLeft));
+  // Both rebuild the panel, which removes this view: nothing may follow the call.
+  mRemove = own(GlyphButton(At(r, 109, 10, 126, 27), [this](IControl*) { RemoveSlot(); }, kGlyphTrash));
+  mLift = own(GlyphButton(At(r, 0, 10, 8, 27), [this](IControl*) { LiftSlot(); }, kGlyphCaretLeft));
   mSourceText = own(new ITextControl(At(r, 33, 9, 103, 26), "", TEXT_VAL_LEFT));
   mScaleToggle = own(new IModParamToggleTextControl(mManager, At(r, 63, 37, 95, 54), "abs.", *this, kModParamScaleMode,
                                                     mSlot.scaleMode.load() == kModScaleAbsolute ? 1.0 : 0.0));
@@ -675,6 +654,23 @@ IModControl::IModControl(CControlManager* pManager, const IRECT& bounds, IContro
                                                      mSlot.curve.load()));
   mNoteText = own(new ITextControl(At(r, 3, 77, 69, 94), "", TEXT_MOD_NOTE_ASSIST));
   CControlManager::CreateModAssignmentMenu(mSourceMenu);
+}
+
+void IModControl::RemoveSlot()
+{
+  CModManager& mods = *mManager->Plugin().modManager;
+  // The slot falls silent with one store, right after the fade request; the removal
+  // itself (host notification, lock) then changes nothing that sounds.
+  EditWithoutClick(mManager->Plugin(), [&] { mSlot.enabled = false; });
+  mods.UnnassignMod(mTarget.GetParamIdx(), mSlot.key.load());
+  mPanel.Rebuild();
+}
+
+void IModControl::LiftSlot()
+{
+  CModManager& mods = *mManager->Plugin().modManager;
+  EditWithoutClick(mManager->Plugin(), [&] { mods.LiftUpMod(mTarget.GetParamIdx(), mSlot.key.load()); });
+  mPanel.Rebuild();
 }
 
 IControl& IModControl::GetPowerButton() const

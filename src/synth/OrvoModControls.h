@@ -66,6 +66,10 @@ public:
   /** When a slot it shows has gone: hides the panel, then removes it at the next frame. */
   bool IsDirty() override;
 
+  /** Removes this panel and opens a new one at the same place, after a structural edit
+   *  (add, remove, lift). Nothing of this panel may be touched after the call. */
+  void Rebuild();
+
   IControl& GetTarget() const { return mTarget; }
   int GetTargetParamIdx() const { return mTarget.GetParamIdx(); }
   EModAssignable GetKind() const { return mKind; }
@@ -83,8 +87,6 @@ private:
   void SwitchGroup();
   /** Whether every slot view still shows a live slot of the group it was built from. */
   bool SlotsStillShown() const;
-  /** Removes this panel and opens a new one at the same place. */
-  void Rebuild();
 
   IControl& mTarget;
   EModAssignable mKind;
@@ -249,6 +251,9 @@ private:
   /** The power glyph in the source's colour. */
   class IPowerButton;
 
+  /** The remove and lift buttons' actions; both rebuild the panel. */
+  void RemoveSlot();
+  void LiftSlot();
   iplug::IParam& TargetParam() const;
   /** The target parameter's value, normalised. */
   double TargetNormalized() const;
