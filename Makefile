@@ -40,9 +40,9 @@ test: deps
 # would play it: each track of the MIDI file on a factory preset of its own (track
 # name=preset), the parts then mixed by sox and brought to a peak of -1 dBFS. The parts
 # stay in $(BUILD)/demo-parts. Then pictures of the editor, drawn by the plug-in with a
-# preset loaded and a chord held: light, dark and cropped, at DEMO_SCALE pixels per
-# unit. The plug-in's data folder (factory presets, settings) goes into the build
-# folder, not the user's.
+# preset loaded and a chord held: light, dark, cropped, and with a modulation panel of
+# two slots open, at DEMO_SCALE pixels per unit. The plug-in's data folder (factory
+# presets, settings) goes into the build folder, not the user's.
 DEMO_OUT   ?= out/demo.wav
 DEMO_PARTS ?= Chords=Pad/Pad1 Bass=Bass/Bass2 Melody=Synth/SuperSaw
 DEMO_SHOTS ?= out
@@ -69,7 +69,10 @@ demo: deps
 	@$(DEMO_SHOT) --theme light -o $(DEMO_SHOTS)/editor-light.png
 	@$(DEMO_SHOT) --theme dark -o $(DEMO_SHOTS)/editor-dark.png
 	@$(DEMO_SHOT) --theme light --crop -o $(DEMO_SHOTS)/editor-cropped.png
-	@echo "The editor's pictures are $(abspath $(DEMO_SHOTS))/editor-light.png, editor-dark.png and editor-cropped.png"
+	@echo "Drawing the editor with the modulation panel of Osc1Pitch open: LFO1 and Velocity"
+	@$(DEMO_SHOT) --theme dark --assign Osc1Pitch=LFO1,Velocity -o $(DEMO_SHOTS)/editor-modulation.png
+	@echo "The editor's pictures are $(abspath $(DEMO_SHOTS))/editor-light.png, editor-dark.png, editor-cropped.png" \
+	  "and editor-modulation.png"
 
 # The test suites under AddressSanitizer with UndefinedBehaviorSanitizer, then
 # under ThreadSanitizer, each in a build folder of its own. -O1 with line tables only

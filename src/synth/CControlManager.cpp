@@ -9,6 +9,7 @@
 #include "OrvoControls.h"
 #include "OrvoEditorStyles.h"
 #include "OrvoLayout.h"
+#include "OrvoModControls.h"
 #include "OrvoParams.h"
 #include "OrvoPlotControls.h"
 #include "OrvoPresetControls.h"
@@ -79,6 +80,7 @@ void CControlManager::Layout(IGraphics* pGraphics)
   mGraphics = pGraphics;
   mFloatValue = nullptr;
   mSettingsControl = nullptr;
+  mAssignmentControl = nullptr;
   pGraphics->EnableMouseOver(true);
   pGraphics->AttachCornerResizer(EUIResizerMode::Scale, false);
 
@@ -193,6 +195,7 @@ void CControlManager::LayoutEnv(float x, float y, int instance)
   g.AttachControl(new IModuleBGControl(this, R(78, 285, 235, 425), Shading("Env1")));
   g.AttachControl(new IToggleTextControl(this, R(78, 285, 125, 318), TEXT_TOGGLE_ENV, b + kEnvEnable,
                                          instance == 0 ? "Env1" : "Env2"));
+  g.AttachControl(new IModSourceSymbolControl(this, R(125, 295, 138, 308), static_cast<EModSource>(kModSrcEnv1 + instance)));
   g.AttachControl(new ISliderControl(this, R(78, 318, 125, 361), b + kEnvVol, 3.f));
   mPlots[kSlotEnv1 + instance] = static_cast<IKnobPlotControlBase*>(g.AttachControl(new IKnobPlotControlEnv(
     this, R(125, 318, 225, 361), mPlugin.Env(instance), static_cast<EPlot>(kPlotEnv1 + instance))));
@@ -219,6 +222,7 @@ void CControlManager::LayoutLFO(float x, float y, int instance)
   g.AttachControl(new IModuleBGControl(this, R(245, 285, 441, 425), Shading("LFO1")));
   g.AttachControl(new IToggleTextControl(this, R(245, 285, 292, 317), TEXT_TOGGLE_LFO, b + kLFOEnable,
                                          instance == 0 ? "LFO1" : "LFO2"));
+  g.AttachControl(new IModSourceSymbolControl(this, R(292, 295, 305, 308), static_cast<EModSource>(kModSrcLFO1 + instance)));
   g.AttachControl(new ISliderControl(this, R(245, 317, 292, 360), b + kLFOVol, 3.f));
   g.AttachControl(new IToggleTextControl(this, R(316, 293, 348, 310), TEXT_TOGGLE, b + kLFOFree, "Free", false, true));
   g.AttachControl(new IToggleTextControl(this, R(353, 293, 385, 310), TEXT_TOGGLE, b + kLFOSymmetry, "Sym.", false, true));
@@ -251,6 +255,8 @@ void CControlManager::LayoutDrift(float x, float y, int instance)
   g.AttachControl(new IModuleBGControl(this, R(451, 285, 560, 350), 0.f));
   g.AttachControl(new IToggleTextControl(this, R(451, 285, 498, 317), TEXT_TOGGLE_DRIFT, b + kDriftEnable,
                                          instance == 0 ? "Drift1" : "Drift2"));
+  g.AttachControl(
+    new IModSourceSymbolControl(this, R(498, 295, 511, 308), static_cast<EModSource>(kModSrcDrift1 + instance)));
   g.AttachControl(new ISliderControl(this, R(451, 317, 498, 341), b + kDriftVol, 3.f));
   g.AttachControl(new IKnobTextControl(this, R(525, 293, 553, 310), TEXT_VAL_LIST, b + kDriftPolyMode, false, 1.f));
   g.AttachControl(new IKnobControl(this, R(509, 310, 559, 360), b + kDriftInterval, 9.f));
@@ -271,6 +277,9 @@ void CControlManager::LayoutCtrl(float x, float y)
     g.AttachControl(new ITextControl(R(kx, ky, kx + 50.f, ky + 50.f), numbers[i], TEXT_KNOB_LABEL_S));
     if (i == 0)
       g.AttachControl(new ITextControl(R(447, 430, 497, 480), "Ctrl", TEXT_KNOB_LABEL));
+    const float sx = kx + 42.f, sy = ky + 19.f;
+    g.AttachControl(new IModSourceSymbolControl(this, R(sx, sy, sx + 13.f, sy + 13.f),
+                                                static_cast<EModSource>(kModSrcCtrl1 + i)));
   }
 }
 
@@ -357,18 +366,41 @@ void CControlManager::FloatValueOff()
     mGraphics->RemoveControls(idx);
 }
 
-void CControlManager::CreateAssignmentControl(const IRECT& /*bounds*/, IControl& control)
+void CControlManager::CreateAssignmentControl(const IRECT& bounds, IControl& control)
 {
+  // The rectangle may be the old panel's own, which the removal frees.
+  const IRECT panelBounds = bounds;
   RemoveDynamicControls();
-  if (GetModAssignable(control.GetParamIdx()) == kModNotAssignable)
+  const EModAssignable kind = GetModAssignable(control.GetParamIdx());
+  if (!mGraphics || kind == kModNotAssignable)
     return;
-  // The modulation panel itself is built by the assignment editor.
+  mAssignmentControl = static_cast<IAssignmentControl*>(
+    mGraphics->AttachControl(new IAssignmentControl(this, panelBounds, control, kind)));
+  mAssignmentControl->AttachSubControls();
+}
+
+bool CControlManager::OpenAssignmentControlFor(int paramIdx)
+{
+  if (!mGraphics || GetModAssignable(paramIdx) == kModNotAssignable)
+    return false;
+  for (int i = 0; i < mStaticControlCount; i++)
+  {
+    IControl* pControl = mGraphics->GetControl(i);
+    auto* pValueControl = dynamic_cast<IOrvoGUIControlBase*>(pControl);
+    if (pValueControl && pControl->GetParamIdx() == paramIdx && !pControl->IsHidden())
+    {
+      CreateAssignmentControl(pValueControl->GetAssignmentRECT(), *pControl);
+      return mAssignmentControl != nullptr;
+    }
+  }
+  return false;
 }
 
 void CControlManager::RemoveDynamicControls()
 {
   mFloatValue = nullptr;
   mSettingsControl = nullptr;
+  mAssignmentControl = nullptr;
   if (mGraphics && mGraphics->NControls() > mStaticControlCount)
     mGraphics->RemoveControls(mStaticControlCount);
 }
@@ -379,6 +411,7 @@ void CControlManager::ClearPlotControls()
     plot = nullptr;
   mGraphics = nullptr;
   mFloatValue = nullptr;
+  mAssignmentControl = nullptr;
   mPresetControl = nullptr;
   mSettingsControl = nullptr;
 }

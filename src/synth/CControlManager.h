@@ -7,6 +7,7 @@
 #include "Orvo.h"
 
 namespace orvo_controls {
+class IAssignmentControl;
 class IFloatValueControl;
 class IKnobPlotControlBase;
 class IPresetControl;
@@ -48,6 +49,11 @@ public:
   /** Opens the modulation panel of the control's parameter: removes the pop-ups first;
    *  a parameter that cannot be modulated opens nothing. */
   void CreateAssignmentControl(const iplug::igraphics::IRECT& bounds, iplug::igraphics::IControl& control);
+  /** Opens the modulation panel of a parameter as a right click on its first value
+   *  control does; false when no control of the editor opens one for it. */
+  bool OpenAssignmentControlFor(int paramIdx);
+  /** The modulation panel while it is open, else null. */
+  orvo_controls::IAssignmentControl* GetAssignmentControl() const { return mAssignmentControl; }
   /** Removes every control the layout did not make (read-out, panels). */
   void RemoveDynamicControls();
   /** Forgets the plot controls; a new window is being made, or the plug-in goes. */
@@ -94,6 +100,7 @@ private:
   iplug::igraphics::IControl* mDarkBackground = nullptr;
   int mStaticControlCount = 0;
   orvo_controls::IFloatValueControl* mFloatValue = nullptr;
+  orvo_controls::IAssignmentControl* mAssignmentControl = nullptr;
   orvo_controls::IPresetControl* mPresetControl = nullptr;
   orvo_controls::ISettingsControl* mSettingsControl = nullptr;
   orvo_controls::IToggleTextControl* mSyncToggles[2] = {};

@@ -328,6 +328,7 @@ CModManager::CModManager(SEngineContext& owner)
 
 CModManager::~CModManager()
 {
+  mSlotHolds = 0; // no editor outlives the engine
   FreeRetired();
   for (SModAssigned* g = mAssigned.load(); g;)
   {
@@ -370,6 +371,8 @@ SModAssigned* CModManager::GetModAssigned(int paramIdx) const
 
 void CModManager::FreeRetired()
 {
+  if (mSlotHolds.load() > 0)
+    return;
   while (mRetiredMods)
   {
     SMod* next = mRetiredMods->next.load();

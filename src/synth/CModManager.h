@@ -206,7 +206,8 @@ struct SModParamInfo
  *    the dirty flags are exchanged, so a flag raised during the housekeeping is kept
  *    for the next block rather than lost.
  *  A group or slot pointer kept by the editor stays valid until something marks it
- *  deleted (UnnassignMod, LiftUpMod, DelFlagModAll) and the next block starts. */
+ *  deleted (UnnassignMod, LiftUpMod, DelFlagModAll) and the next block starts, or for
+ *  as long as the editor holds the slots (HoldSlots). */
 class CModManager
 {
 public:
@@ -241,6 +242,13 @@ public:
   void DelFlagModAll();
   /** Recomputes the effective amounts of the parameter's slots from its current value. */
   void CalcModAmountLR(int paramIdx);
+
+  /** While an editor holds the slots (a panel shows them), unlinked slots and groups
+   *  are not freed, so the pointers it keeps stay readable even when a state load on
+   *  another thread replaces the assignments; they are freed by the first edit after
+   *  the last release. Counted: any thread. */
+  void HoldSlots() { mSlotHolds.fetch_add(1); }
+  void ReleaseSlots() { mSlotHolds.fetch_sub(1); }
 
   // --- Lookups: any thread but the audio thread unless noted ---
 
@@ -367,7 +375,7 @@ private:
   double ApplySlots(const SModAssigned& group, double value) const;
   double CurrentNormalized(int paramIdx) const;
   void InformHost(int paramIdx, bool begin) const;
-  void FreeRetired(); // edit lock held
+  void FreeRetired(); // edit lock held; frees nothing while an editor holds slots
 
   SEngineContext& mOwner;
   std::atomic<SModAssigned*> mAssigned{nullptr}; // the groups, in order
@@ -380,6 +388,7 @@ private:
   // Set by writers when they mark a slot deleted (under mEditMutex); the audio thread
   // takes it before trying the mutex, and sets it again when the try fails.
   std::atomic<bool> mUnlinkPending{false};
+  std::atomic<int> mSlotHolds{0};
   SMod* mRetiredMods = nullptr;           // edit lock held
   SModAssigned* mRetiredGroups = nullptr; // edit lock held
 };

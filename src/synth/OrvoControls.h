@@ -49,6 +49,12 @@ public:
   void EndFloatValue();
 
   const IRECT& GetFloatValueRECT() const { return mFloatValueRECT; }
+  /** Moves the read-out and panel rectangles with the control (a dragged panel). */
+  void TranslateOwnRECTs(float dX, float dY)
+  {
+    mFloatValueRECT = mFloatValueRECT.GetTranslated(dX, dY);
+    mAssignmentRECT = mAssignmentRECT.GetTranslated(dX, dY);
+  }
   const IRECT& GetAssignmentRECT() const { return mAssignmentRECT; }
   /** The 60 x 16 box above the control where its value is typed. */
   IRECT GetPromptRECT() const

@@ -29,7 +29,7 @@ struct SOrvoSnapshot
   int32_t scale = 1;                    // pixels per user-interface unit: 1 or 2
   int32_t light = kSnapshotAsSettings;  // kSnapshotOn: light theme, kSnapshotOff: dark
   int32_t crop = kSnapshotAsSettings;   // kSnapshotOn: the cropped window
-  int32_t reserved = 0;
+  int32_t panel = 0;                    // p + 1: the modulation panel of parameter p open; 0: none
   uint8_t* pixels = nullptr;            // the host's buffer; null asks for the size only
   uint64_t capacity = 0;                // bytes at pixels
   // Out, on success.

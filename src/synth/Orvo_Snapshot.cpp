@@ -61,7 +61,7 @@ VstIntPtr Orvo::RenderSnapshot(void* ptr)
     return 0;
   std::memcpy(&request, ptr, sizeof request);
   if (request.version != kOrvoSnapshotVersion || (request.scale != 1 && request.scale != 2) ||
-      !IsChoice(request.light) || !IsChoice(request.crop))
+      !IsChoice(request.light) || !IsChoice(request.crop) || request.panel < 0 || request.panel > NParams())
     return 0;
 
   // With no editor open the audio thread computes no plots: the picture's are computed
@@ -87,6 +87,12 @@ VstIntPtr Orvo::RenderSnapshot(void* ptr)
     auto makeHeadless = [this] { return CreateEditorGraphics(true); };
     drawn = iplug::igraphics::RenderEditorSnapshot(*this, makeHeadless, request.scale,
                                                    [&](iplug::igraphics::IGraphicsHeadless& g) {
+                                                     if (request.panel > 0)
+                                                     {
+                                                       if (!ControlManager().OpenAssignmentControlFor(request.panel - 1))
+                                                         return false;
+                                                       g.RedrawAll();
+                                                     }
                                                      width = g.SurfaceWidth();
                                                      height = g.SurfaceHeight();
                                                      return !request.pixels ||

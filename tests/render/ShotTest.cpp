@@ -114,6 +114,28 @@ TEST_F(Shot, HeldNotesAndAPresetGoThroughThePlugIn)
   EXPECT_EQ(ReadPng(File("pad.png")).width, 874);
 }
 
+TEST_F(Shot, AssignShowsTheModulationPanelWithTheSlotsAdded)
+{
+  // Osc1Pitch's panel covers (257, 243) to (521, 506); its lower cells stay empty with
+  // two slots, dark where the bare editor shows the LFO2 box.
+  ASSERT_EQ(Tool({"shot", kOrvo, "--theme", "light", "-o", File("bare.png")}).exitCode, 0);
+  const RunResult result = Tool({"shot", kOrvo, "--theme", "light", "--assign", "Osc1Pitch=LFO1,Velocity", "-o",
+                                 File("panel.png")});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_GT(ReadPng(File("bare.png"), 300, 470).lightness, 3 * 60);
+  EXPECT_LT(ReadPng(File("panel.png"), 300, 470).lightness, 3 * 20);
+  // Both slots' cells are drawn: the line under each source name (half a unit high).
+  for (const int cellLeft : {257, 389})
+    EXPECT_GT(ReadPng(File("panel.png"), cellLeft + 40, 322 + 25).lightness, 3 * 100) << cellLeft;
+
+  for (const char* bad : {"DCFilter", "Ctrl1=LFO1"})
+  {
+    const RunResult refused = Tool({"shot", kOrvo, "--assign", bad, "-o", File("refused.png")});
+    EXPECT_EQ(refused.exitCode, 1) << bad;
+    EXPECT_NE(refused.err.find("--assign"), std::string::npos) << refused.err;
+  }
+}
+
 TEST_F(Shot, OtherPlugInsAndBadOptionsGiveAClearError)
 {
   const RunResult other = Tool({"shot", kFakeDir + "/fake_other_synth.so", "-o", File("other.png")});
@@ -122,7 +144,9 @@ TEST_F(Shot, OtherPlugInsAndBadOptionsGiveAClearError)
   EXPECT_FALSE(std::filesystem::exists(File("other.png")));
 
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-         {"--scale", "3"}, {"--theme", "blue"}, {"--notes", "60,128"}, {"--notes", "60,"}})
+         {"--scale", "3"}, {"--theme", "blue"}, {"--notes", "60,128"}, {"--notes", "60,"},
+         {"--assign", "MasterPitch=Sun"}, {"--assign", "=LFO1"},
+         {"--assign", "MasterPitch=LFO1,LFO2,Note,Velocity,ModWheel"}})
   {
     std::vector<std::string> args = {"shot", kOrvo, "-o", File("bad.png")};
     args.insert(args.end(), bad.begin(), bad.end());
@@ -191,6 +215,10 @@ TEST_F(SnapshotRequest, RefusesBadRequestsWithoutWritingAnything)
     {"scale 3", [](SOrvoSnapshot& r) { r.scale = 3; }},
     {"theme 2", [](SOrvoSnapshot& r) { r.light = 2; }},
     {"crop -2", [](SOrvoSnapshot& r) { r.crop = -2; }},
+    {"panel of no parameter", [](SOrvoSnapshot& r) { r.panel = 147; }},
+    {"panel -1", [](SOrvoSnapshot& r) { r.panel = -1; }},
+    {"panel of DCFilter, which opens none", [](SOrvoSnapshot& r) { r.panel = 13 + 1; }},
+    {"panel of Polyphony, which no control shows", [](SOrvoSnapshot& r) { r.panel = 3 + 1; }},
     {"buffer one byte short", [](SOrvoSnapshot& r) { r.capacity -= 1; }},
     {"buffer of no bytes", [](SOrvoSnapshot& r) { r.capacity = 0; }},
   };

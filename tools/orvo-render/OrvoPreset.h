@@ -23,4 +23,15 @@ std::string OrvoPresetFolder();
  *  is missing, unreadable or no preset. Reads the environment: main thread. */
 std::vector<uint8_t> ReadOrvoPresetChunk(const std::string& name);
 
+/** The source number of a modulation source that delivers values, by its slot label or
+ *  its menu text ("LFO1", "ModWheel", "ModWheel(CC01)"), ignoring case; -1 for none. */
+int FindOrvoModSource(const std::string& name);
+
+/** Orvo's state chunk (as effGetChunk gives it) with one more modulation group: the
+ *  parameter's, holding a slot per source. The slots get example amounts and curves,
+ *  different from slot to slot, so that a picture shows what they look like. Throws
+ *  HostError when the chunk is not one of Orvo's states. */
+std::vector<uint8_t> AddOrvoModulation(const std::vector<uint8_t>& chunk, int paramIdx,
+                                       const std::vector<int>& sources);
+
 } // namespace render

@@ -24,6 +24,7 @@ SOrvoSnapshot Request(const ShotOptions& options)
   request.scale = options.scale;
   request.light = options.light;
   request.crop = options.crop;
+  request.panel = options.panel;
   return request;
 }
 
@@ -34,7 +35,8 @@ ShotResult WriteEditorPicture(Plugin& plugin, const ShotOptions& options, const 
   SOrvoSnapshot size = Request(options);
   if (plugin.VendorSpecific(kOrvoSnapshotOpcode, 0, &size) != 1)
     throw HostError(plugin.Path() + " does not draw its editor for orvo-render: it answered 0 to the 'OrvE' "
-                    "request, which only Orvo (with no editor window open) answers");
+                    "request, which only Orvo (with no editor window open) answers" +
+                    std::string(options.panel > 0 ? ", and only for a parameter whose control opens a panel" : ""));
   if (size.width <= 0 || size.height <= 0 || size.width > kMaxSide || size.height > kMaxSide ||
       size.stride != size.width * 4)
     throw HostError("the plug-in gave an implausible editor size (" + std::to_string(size.width) + " x " +

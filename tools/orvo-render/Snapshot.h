@@ -18,6 +18,7 @@ struct ShotOptions
   int32_t scale = 1;                  // pixels per unit: 1 or 2
   int32_t light = kSnapshotAsSettings; // theme: kSnapshotOn light, kSnapshotOff dark
   int32_t crop = kSnapshotAsSettings;
+  int32_t panel = 0; // p + 1: with the modulation panel of parameter p open
 };
 
 struct ShotResult

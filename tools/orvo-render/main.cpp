@@ -19,6 +19,7 @@
 #include "AudioWriter.h"
 #include "EditorWindow.h"
 #include "MidiFile.h"
+#include "CModManager.h"
 #include "OrvoPreset.h"
 #include "PluginHost.h"
 #include "Render.h"
@@ -36,7 +37,7 @@ const char* const kUsage = R"(usage:
                     [--preset NAME] [--set NAME=VALUE]...
   orvo-render analyze [--note START,END] AUDIOFILE...
   orvo-render shot PLUGIN -o FILE.png [--preset NAME] [--theme light|dark] [--scale 1|2]
-                   [--crop] [--notes N,N,...]
+                   [--crop] [--notes N,N,...] [--assign PARAM[=SOURCE,...]]
   orvo-render edit PLUGIN [--preset NAME] [--set NAME=VALUE]... [--screenshot FILE.png
                    [--after SECONDS]] [--seconds S]
 
@@ -110,6 +111,11 @@ options:
   --crop                the cropped editor window, without the outer margin (shot)
   --notes N,N,...       MIDI notes (0 to 127) to hold for half a second before the
                         picture is taken, so that the plots show them moving (shot)
+  --assign PARAM[=SOURCE,...]
+                        the picture shows the modulation panel of PARAM (by name or
+                        index) open; with sources ("LFO1", "Velocity", "ModWheel",
+                        ...), up to four, the state first gets a slot for each, with
+                        example amounts and curves (shot)
   --seconds S           audio to process (bench); how long to show the editor (edit)
   -h, --help            this text
 )";
@@ -204,6 +210,7 @@ struct Options
   std::optional<double> seconds;
   ShotOptions shot;
   std::vector<int> notes;
+  std::optional<std::string> assign;
   std::string screenshot;
   std::optional<double> after;
 };
@@ -260,6 +267,8 @@ Options ParseOptions(int argc, char** argv)
       options.shot.crop = kSnapshotOn;
     else if (arg == "--notes")
       options.notes = ParseNotes(arg, value());
+    else if (arg == "--assign")
+      options.assign = value();
     else if (arg == "--voices")
       options.voices = ParseInt(arg, value(), 1, 85 * 16);
     else if (arg == "--seconds")
@@ -538,6 +547,47 @@ int RunBench(const Options& options)
   return 0;
 }
 
+/** --assign PARAM[=SOURCE,...]: the sources (checked before the plug-in is opened). */
+std::vector<int> AssignedSources(const std::string& assign)
+{
+  std::vector<int> sources;
+  const size_t equals = assign.find('=');
+  if (equals == 0 || assign.empty())
+    throw UsageError("--assign needs PARAM[=SOURCE,...], not \"" + assign + "\"");
+  if (equals == std::string::npos)
+    return sources;
+  size_t start = equals + 1;
+  while (true)
+  {
+    const size_t comma = assign.find(',', start);
+    const std::string name = assign.substr(start, comma - start);
+    const int source = FindOrvoModSource(name);
+    if (source < 0)
+      throw UsageError("--assign: no modulation source \"" + name + "\" (LFO1, Velocity, ModWheel, ...)");
+    sources.push_back(source);
+    if (comma == std::string::npos)
+      break;
+    start = comma + 1;
+  }
+  if (sources.size() > 4)
+    throw UsageError("--assign takes four sources at most");
+  return sources;
+}
+
+/** --assign: adds the slots to the plug-in's state and asks for the parameter's panel. */
+void ApplyAssign(Plugin& plugin, const std::string& assign, ShotOptions& shot)
+{
+  const std::vector<int> sources = AssignedSources(assign);
+  const int paramIdx = FindParameter(plugin, assign.substr(0, assign.find('=')));
+  const EModAssignable kind = GetModAssignable(paramIdx);
+  if (kind == kModNotAssignable || (!sources.empty() && kind != kModModulatable))
+    throw HostError("--assign: " + plugin.ParamName(paramIdx) +
+                    (kind == kModNotAssignable ? " has no modulation panel" : " takes no modulation slots"));
+  if (!sources.empty() && !plugin.SetChunk(AddOrvoModulation(plugin.GetChunk(), paramIdx, sources)))
+    throw HostError("the plug-in did not take the state with the modulation added");
+  shot.panel = paramIdx + 1;
+}
+
 int RunShot(const Options& options)
 {
   ExpectPositional(options, 1, "PLUGIN");
@@ -548,13 +598,16 @@ int RunShot(const Options& options)
   OpenForPlaying(plugin, options);
   LoadPreset(plugin, options);
   ApplySettings(plugin, options);
+  ShotOptions shot = options.shot;
+  if (options.assign)
+    ApplyAssign(plugin, *options.assign, shot);
   if (!options.notes.empty())
   {
     std::fprintf(stderr, "orvo-render: holding %zu note(s) for half a second\n", options.notes.size());
     HoldNotes(plugin, host, options.notes, 0.5);
   }
-  const ShotResult shot = WriteEditorPicture(plugin, options.shot, options.output);
-  std::fprintf(gOut, "wrote %s: %d x %d pixels\n", options.output.c_str(), shot.width, shot.height);
+  const ShotResult picture = WriteEditorPicture(plugin, shot, options.output);
+  std::fprintf(gOut, "wrote %s: %d x %d pixels\n", options.output.c_str(), picture.width, picture.height);
   return 0;
 }
 
