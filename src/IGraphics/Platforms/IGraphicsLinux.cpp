@@ -95,6 +95,7 @@ struct IGraphicsLinux::Cursors
 IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
 : IGraphicsCairo(dlg, w, h, fps, scale)
 , mCursors(std::make_unique<Cursors>())
+, mEditorDialogs(std::make_unique<IEditorDialogs>(*this, [this](bool shown) { TakeKeyboardForDialog(shown); }))
 {
 }
 
@@ -246,6 +247,7 @@ void IGraphicsLinux::DoCloseWindow()
     return;
   ForceEndUserEdit();
   mDialogs.reset();
+  mEditorDialogs->Abandon();
   if (mMenu && mConnection->IsDead())
     [[maybe_unused]] X11PopupMenu* abandoned = mMenu.release();
   if (mMenu)
@@ -295,6 +297,7 @@ void IGraphicsLinux::EndAfterConnectionLoss()
     SetControlValueAfterPopupMenu(nullptr);
   }
   mDialogs.reset();
+  mEditorDialogs->Abandon();
   DestroySurfaces();
 }
 
@@ -636,6 +639,13 @@ void IGraphicsLinux::OnKey(XEvent& event, bool isUp)
   bool handled = false;
   if (mTextEntry.IsOpen())
     handled = true;
+  else if (IEditorDialogControl* pDialog = mEditorDialogs->Current())
+  {
+    // A dialog has every key.
+    if (!isUp)
+      pDialog->OnKeyDown(mPrevX, mPrevY, key);
+    handled = true;
+  }
   else
     handled = isUp ? OnKeyUp(mPrevX, mPrevY, key) : OnKeyDown(mPrevX, mPrevY, key);
   if (!handled)
@@ -932,6 +942,11 @@ EMsgBoxResult IGraphicsLinux::ShowMessageBox(const char* title, const char* text
   ReleaseMouseCapture();
   if (mDialogs && mDialogs->MessageBox(DialogText(title), DialogText(text), type, completion))
     return EMsgBoxResult::Pending;
+  if (mWindow && mConnection && !mConnection->IsDead())
+  {
+    mEditorDialogs->Show(IEditorDialogRequest::MessageBox(DialogText(title), DialogText(text), type, completion));
+    return EMsgBoxResult::Pending;
+  }
   const EMsgBoxResult result = type == EMsgBoxType::OK ? EMsgBoxResult::OK : EMsgBoxResult::Cancel;
   if (completion)
     completion(result);
@@ -950,8 +965,39 @@ void IGraphicsLinux::PromptForFile(std::string& fileName, std::string& path, EFi
                                completion(chosen, folder);
                            }))
     return;
+  if (mWindow && mConnection && !mConnection->IsDead())
+  {
+    mEditorDialogs->Show(IEditorDialogRequest::FilePrompt(action, proposed, path, completion));
+    return;
+  }
   if (completion)
     completion(fileName, path);
+}
+
+void IGraphicsLinux::TakeKeyboardForDialog(bool take)
+{
+  Display* display = DisplayOf(mConnection);
+  if (!display || !mWindow || mConnection->IsDead())
+    return;
+  if (take)
+  {
+    int revert = 0;
+    Window focus = 0;
+    XGetInputFocus(display, &focus, &revert);
+    mFocusBeforeDialog = focus;
+    XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+  }
+  else
+  {
+    // Given back only while we still have it: the user may have gone elsewhere.
+    int revert = 0;
+    Window focus = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == mWindow && mFocusBeforeDialog != None && mFocusBeforeDialog != PointerRoot)
+      XSetInputFocus(display, mFocusBeforeDialog, RevertToParent, CurrentTime);
+    mFocusBeforeDialog = 0;
+  }
+  XFlush(display);
 }
 
 bool IGraphicsLinux::OpenURL(const char* url)
