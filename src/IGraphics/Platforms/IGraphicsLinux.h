@@ -79,6 +79,9 @@ public:
                      IFileDialogCompletionHandlerFunc completion) override;
   bool OpenURL(const char* url) override;
 
+  /** The in-editor dialog shown (without zenity and kdialog), or null. */
+  IEditorDialogControl* EditorDialog() const { return mEditorDialogs->Current(); }
+
   /** The screen scale for a display: the host's hint when it gave one (> 0), else
    *  GDK_SCALE, else Xft.dpi (from the resource text, may be null), rounded to 1 or 2. */
   static int ChooseScreenScale(float hostHint, const char* gdkScale, const char* resources);
