@@ -688,6 +688,7 @@ void IGraphicsLinux::HideMouseCursor(bool hide, bool lock)
     return;
   Display* display = DisplayOf(mConnection);
   const bool usable = display && mWindow && !mConnection->IsDead();
+  const bool wasLocked = mCursorLocked;
   mCursorHidden = hide;
   mCursorLocked = hide && lock;
   if (!usable)
@@ -706,6 +707,10 @@ void IGraphicsLinux::HideMouseCursor(bool hide, bool lock)
   }
   else
   {
+    // A locked pointer comes back where the drag began, also after movement that came
+    // in after the last motion event we handled.
+    if (wasLocked)
+      XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, mLockRootX, mLockRootY);
     ShowCursorShape(mShownCursor);
   }
   XFlush(display);
