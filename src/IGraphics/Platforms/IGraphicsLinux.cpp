@@ -896,7 +896,7 @@ IPopupMenu* IGraphicsLinux::CreatePlatformPopupMenu(IPopupMenu& menu, const IREC
   Window child = 0;
   XTranslateCoordinates(display, mWindow, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
   auto popup = std::make_unique<X11PopupMenu>(display, mVisual, PixelScale());
-  if (!popup->Open(menu, rootX, rootY))
+  if (!popup->Open(menu, rootX, rootY, mWindow))
     return nullptr;
   mMenu = std::move(popup);
   isAsync = true;

@@ -50,20 +50,33 @@ X11PopupMenu::~X11PopupMenu()
   }
 }
 
-bool X11PopupMenu::Open(IPopupMenu& menu, int rootX, int rootY)
+bool X11PopupMenu::Open(IPopupMenu& menu, int rootX, int rootY, unsigned long owner)
 {
-  if (menu.NItems() == 0 || !OpenLevel(menu, rootX, rootY))
+  if (menu.NItems() == 0)
     return false;
-  const Window window = mLevels[0].window;
+  // Grabbed before the menu can be seen: mapped first, keys pressed the moment it
+  // shows could still go to the window that has the focus. A grab needs a viewable
+  // window: without one (a hidden editor) the menu's own window takes it once mapped.
+  mGrabbed = Grab(owner);
+  if (!OpenLevel(menu, rootX, rootY))
+    return false;
+  if (!mGrabbed)
+    mGrabbed = Grab(mLevels[0].window);
+  return mGrabbed;
+}
+
+bool X11PopupMenu::Grab(unsigned long window)
+{
   const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-  mGrabbed = XGrabPointer(mDisplay, window, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) ==
-             GrabSuccess;
-  if (mGrabbed && XGrabKeyboard(mDisplay, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+  if (XGrabPointer(mDisplay, window, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
+      GrabSuccess)
+    return false;
+  if (XGrabKeyboard(mDisplay, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
   {
     XUngrabPointer(mDisplay, CurrentTime);
-    mGrabbed = false;
+    return false;
   }
-  return mGrabbed;
+  return true;
 }
 
 bool X11PopupMenu::OpenLevel(IPopupMenu& menu, int rootX, int rootY)
