@@ -130,6 +130,24 @@ TEST_F(InEditorDialogs, NamesWithFoldersRefusalsAndCancelling)
   EXPECT_EQ(ShownName(), "Mine/Pluck");
 }
 
+TEST_F(InEditorDialogs, ReloadingFromTheSettingsPanelAsksAndTellsInTheEditor)
+{
+  fs::remove_all(PresetDir() + "/Drum");
+  Press(kCogX, kCogY);
+  ASSERT_NE(Manager().GetSettingsControl(), nullptr);
+  Press(300, 386); // "Reload Presets."
+  ASSERT_NE(Dialog(), nullptr);
+  EXPECT_EQ(Dialog()->Request().text, "Reload presets?");
+  EXPECT_EQ(plugin->NPresets(), 65) << "nothing happens before the answer";
+  ClickButton("Yes");
+  ASSERT_NE(Dialog(), nullptr) << "the result is told in the editor too";
+  EXPECT_EQ(Dialog()->Request().title, "The preset was successfully reloaded.");
+  EXPECT_EQ(plugin->NPresets(), 65 - 18);
+  UI().KeyDown(Key(kVK_RETURN));
+  EXPECT_EQ(Dialog(), nullptr);
+  EXPECT_NE(Manager().GetSettingsControl(), nullptr) << "the settings panel is still open under it";
+}
+
 TEST_F(InEditorDialogs, ThePanelIsModalAndAnswersEveryTypeWithItsButtons)
 {
   struct Case

@@ -444,7 +444,9 @@ void IEditorDialogs::OnAnswered(IEditorDialogControl& control, EMsgBoxResult res
   const std::string typed = control.FieldText();
   control.mOwner = nullptr;
   mCurrent = nullptr;
-  mGraphics.RemoveControls(mGraphics.GetControlIdx(&control)); // destroys the panel
+  const int idx = mGraphics.GetControlIdx(&control);
+  if (idx >= 0)
+    mGraphics.RemoveControls(idx); // destroys the panel
 
   if (request.isFilePrompt)
   {
