@@ -6,11 +6,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -88,6 +85,25 @@ private:
   std::string mOldPath;
 };
 
+/** The children of this process that ended and were not waited for. */
+int ZombieChildren()
+{
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+  {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+      continue;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    long parent = 0;
+    fields >> state >> parent;
+    zombies += state == 'Z' && parent == getpid();
+  }
+  return zombies;
+}
+
 TEST(X11Dialogs, XdgOpenRunsDetachedAndOutlivesTheEditor)
 {
   FakeXdgOpen fake;
@@ -124,9 +140,7 @@ TEST(X11Dialogs, XdgOpenRunsDetachedAndOutlivesTheEditor)
   EXPECT_EQ(fds[2], "/dev/null");
   for (const auto& [number, path] : fds)
     EXPECT_NE(path, marker.string()) << "the host's descriptor " << number << " went with it";
-  // Nothing is left for us to reap: no child of ours.
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  EXPECT_EQ(ZombieChildren(), 0) << "nothing is left for us to reap";
   // It still runs; end it.
   const pid_t sleeper = static_cast<pid_t>(session); // the session leader is the program itself
   EXPECT_EQ(kill(sleeper, 0), 0) << "closing the editor must not end it";

@@ -4,6 +4,7 @@
 #include "IGraphicsEditorDelegate.h"
 #include "X11Connection.h"
 #include "X11Dialogs.h"
+#include "X11ImagePainter.h"
 #include "X11Keys.h"
 #include "X11PopupMenu.h"
 // X11's headers after the framework's: they define None, which the framework uses as a name.
@@ -774,7 +775,8 @@ void IGraphicsLinux::DrawTextEntry()
   if (!mTextSurface)
     return;
   const int w = cairo_xlib_surface_get_width(mTextSurface), h = cairo_xlib_surface_get_height(mTextSurface);
-  cairo_t* cr = cairo_create(mTextSurface);
+  X11ImagePainter painter(mTextSurface, w, h);
+  cairo_t* cr = painter.Context();
   auto setColor = [cr](const IColor& c) { cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0); };
   setColor(mTextStyle.mTextEntryBGColor);
   cairo_paint(cr);
@@ -808,8 +810,7 @@ void IGraphicsLinux::DrawTextEntry()
   cairo_line_to(cr, caretX, baseline + font.descent);
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(mTextSurface);
+  painter.CopyToWindow();
   XFlush(mConnection->Get());
 }
 

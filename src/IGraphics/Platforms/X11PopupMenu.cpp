@@ -1,6 +1,7 @@
 #include "X11PopupMenu.h"
 
 #include "ITextEntryField.h"
+#include "X11ImagePainter.h"
 // X11's headers after the framework's: they define None, which the framework uses as a name.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -151,7 +152,8 @@ bool X11PopupMenu::Selectable(const IPopupMenu& menu, int item) const
 
 void X11PopupMenu::Draw(const Level& level)
 {
-  cairo_t* cr = cairo_create(level.surface);
+  X11ImagePainter painter(level.surface, level.w, level.h);
+  cairo_t* cr = painter.Context();
   cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
@@ -212,8 +214,7 @@ void X11PopupMenu::Draw(const Level& level)
       cairo_fill(cr);
     }
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(level.surface);
+  painter.CopyToWindow();
   XFlush(mDisplay);
 }
 
