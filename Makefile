@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 
 # Debian packages the build, the tests and the tools need.
 DEB_PACKAGES = g++ make cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev libsndfile1-dev libcrypto++-dev \
-               libcairo2-dev libfreetype-dev librsvg2-dev sox locales clang libclang-rt-dev libx11-dev libxtst-dev xvfb xauth
+               libcairo2-dev libfreetype-dev librsvg2-dev sox locales clang libclang-rt-dev libx11-dev libxtst-dev libxfixes-dev xvfb xauth
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -389,6 +389,46 @@ TEST_F(X11Editor, OrvoRenderEditWritesAScreenshotOfTheEditor)
             0);
 }
 
+/** The pixels of a region of a PNG file as 0xRRGGBB; empty when it cannot be read. */
+std::vector<uint32_t> PngRegion(const std::string& png, int x, int y, int w, int h)
+{
+  std::vector<uint32_t> pixels;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(image) >= x + w &&
+      cairo_image_surface_get_height(image) >= y + h)
+  {
+    for (int j = y; j < y + h; j++)
+    {
+      const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image) +
+                                                          j * cairo_image_surface_get_stride(image));
+      for (int i = x; i < x + w; i++)
+        pixels.push_back(row[i] & 0xFFFFFF);
+    }
+  }
+  cairo_surface_destroy(image);
+  return pixels;
+}
+
+TEST_F(X11Editor, OrvoRenderEditHoldsNotesWhileTheEditorIsOpen)
+{
+  // The first oscillator's plot shows its wave only while the engine plays it.
+  auto plot = [](const std::string& notes) {
+    const std::string png = testing::TempDir() + "orvo-render-edit-notes.png";
+    std::remove(png.c_str());
+    const std::string command = std::string(ORVO_RENDER_EXE) + " edit " + ORVO_SO_PATH + notes + " --screenshot " +
+                                png + " --after 0.5 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return PngRegion(png, 133, 97, 124, 54);
+  };
+  const std::vector<uint32_t> quiet = plot("");
+  const std::vector<uint32_t> held = plot(" --notes 48,55,60");
+  ASSERT_FALSE(quiet.empty());
+  ASSERT_EQ(held.size(), quiet.size());
+  EXPECT_NE(held, quiet) << "the held notes drew the oscillator's wave";
+  EXPECT_NE(std::system((std::string(ORVO_RENDER_EXE) + " edit " + ORVO_SO_PATH + " --notes 60,200 2>/dev/null").c_str()),
+            0);
+}
+
 /** Runs in the death test's child: what happens when the server goes away under an
  *  open editor; 0 when the plug-in went on as it should. */
 int ServerGoesAway()

@@ -100,6 +100,9 @@ protected:
   {
     const Window editor = host->Editor();
     WaitUntil([&] { return host->Attributes(editor).map_state == IsViewable; });
+    // As in a DAW, the host's window has the keyboard focus; the menu must take the
+    // keys from the moment it shows.
+    XSetInputFocus(host->GetDisplay(), host->Id(), RevertToParent, CurrentTime);
     host->MoveTo(editor, 100, 65);
     host->Button(1, true);
     host->Button(1, false);

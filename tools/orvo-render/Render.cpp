@@ -1,5 +1,6 @@
 #include "Render.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,6 +326,55 @@ void HoldNotes(Plugin& plugin, Host& host, const std::vector<int>& notes, double
     if (start == 0 && !list.Empty())
       plugin.SendEvents(list.Build());
     plugin.Process(buffers.In(), buffers.Out(), static_cast<int>(std::min<int64_t>(block, total - start)));
+  }
+}
+
+LivePlayer::LivePlayer(Plugin& plugin, Host& host, std::vector<int> notes)
+: mPlugin(plugin)
+, mHost(host)
+{
+  host.SetSong(nullptr);
+  plugin.Resume();
+  mThread = std::thread([this, notes = std::move(notes)] { Run(notes); });
+}
+
+LivePlayer::~LivePlayer()
+{
+  mStop = true;
+  mThread.join();
+  mPlugin.Suspend();
+}
+
+void LivePlayer::Run(const std::vector<int>& notes)
+{
+  pthread_setname_np(pthread_self(), "orvo-audio");
+  const int block = mHost.BlockSize();
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+    std::chrono::duration<double>(static_cast<double>(block) / mHost.SampleRate()));
+  Buffers buffers(mPlugin.Effect(), block);
+  EventList list;
+  for (int note : notes)
+  {
+    MidiEvent on;
+    on.bytes = {0x90, static_cast<uint8_t>(note), 100};
+    list.Add(on, 0);
+  }
+  int64_t position = 0;
+  Clock::time_point deadline = Clock::now();
+  while (!mStop)
+  {
+    mHost.SetPosition(position);
+    if (position == 0 && !list.Empty())
+      mPlugin.SendEvents(list.Build());
+    mPlugin.Process(buffers.In(), buffers.Out(), block);
+    position += block;
+    // The next block is due one block's time later; a thread that fell behind starts
+    // afresh rather than catching up in a burst.
+    deadline += period;
+    const Clock::time_point now = Clock::now();
+    if (deadline < now)
+      deadline = now;
+    std::this_thread::sleep_until(deadline);
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // What the tool does with a loaded plug-in: set parameters, play a MIDI file into an
-// audio file, and time the plug-in holding a chord.
+// audio file, time the plug-in holding a chord, and hold notes while the editor shows.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace render
@@ -74,5 +76,27 @@ struct BenchResult
 /** Holds `voices` notes spread over the keyboard (and over MIDI channels past 85) for
  *  `seconds` and times the process calls alone. */
 BenchResult Bench(Plugin& plugin, Host& host, int voices, double seconds, Progress& progress);
+
+/** Holds notes through the plug-in on a thread of its own, processing block after
+ *  block at the pace of real time, as a DAW's audio thread does while its user looks
+ *  at the editor. It starts with the object; destroying it stops the thread and
+ *  suspends the plug-in. */
+class LivePlayer
+{
+public:
+  LivePlayer(Plugin& plugin, Host& host, std::vector<int> notes);
+  ~LivePlayer();
+
+  LivePlayer(const LivePlayer&) = delete;
+  LivePlayer& operator=(const LivePlayer&) = delete;
+
+private:
+  void Run(const std::vector<int>& notes);
+
+  Plugin& mPlugin;
+  Host& mHost;
+  std::atomic<bool> mStop{false};
+  std::thread mThread;
+};
 
 } // namespace render

@@ -38,8 +38,8 @@ const char* const kUsage = R"(usage:
   orvo-render analyze [--note START,END] AUDIOFILE...
   orvo-render shot PLUGIN -o FILE.png [--preset NAME] [--theme light|dark] [--scale 1|2]
                    [--crop] [--notes N,N,...] [--assign PARAM[=SOURCE,...]]
-  orvo-render edit PLUGIN [--preset NAME] [--set NAME=VALUE]... [--screenshot FILE.png
-                   [--after SECONDS]] [--seconds S]
+  orvo-render edit PLUGIN [--preset NAME] [--set NAME=VALUE]... [--notes N,N,...]
+                   [--screenshot FILE.png [--after SECONDS]] [--seconds S]
 
 PLUGIN is a VST 2.4 instrument (.so). The plug-in is opened, given the sample rate
 and block size, resumed, fed MIDI through effProcessEvents and run through
@@ -56,8 +56,11 @@ edit     shows the plug-in's editor in a window of its own on the X display
          (DISPLAY), as a DAW does: the window parents the editor (effEditOpen),
          takes the size effEditGetRect gives and the sizes the plug-in asks for
          later (audioMasterSizeWindow), and the editor gets effEditIdle every
-         20 ms. It ends when the window is closed, after --seconds, or once the
-         screenshot is written. Works for any plug-in with an X11 editor.
+         20 ms. With --notes the notes are held while the editor is open, the
+         audio processed block by block in real time on a thread of the tool's,
+         as a DAW's audio thread does (the sound is not played). It ends when the
+         window is closed, after --seconds, or once the screenshot is written.
+         Works for any plug-in with an X11 editor.
 analyze  prints a row of measurements per audio file (WAV, FLAC, ...): peak and
          RMS in dBFS (RMS from the first to the last sample above -60 dB of the
          peak); attack in ms (from the note's onset, its first sample above -60 dB
@@ -110,7 +113,8 @@ options:
   --scale 1|2           pixels per unit of the editor (shot)
   --crop                the cropped editor window, without the outer margin (shot)
   --notes N,N,...       MIDI notes (0 to 127) to hold for half a second before the
-                        picture is taken, so that the plots show them moving (shot)
+                        picture is taken, so that the plots show them moving (shot);
+                        to hold while the editor is open (edit)
   --assign PARAM[=SOURCE,...]
                         the picture shows the modulation panel of PARAM (by name or
                         index) open; with sources ("LFO1", "Velocity", "ModWheel",
@@ -625,6 +629,12 @@ int RunEdit(const Options& options)
   editor.screenshot = options.screenshot;
   editor.after = options.after.value_or(1.0);
   editor.seconds = options.seconds;
+  std::optional<LivePlayer> player;
+  if (!options.notes.empty())
+  {
+    std::fprintf(stderr, "orvo-render: holding %zu note(s) while the editor is open\n", options.notes.size());
+    player.emplace(plugin, host, options.notes);
+  }
   RunEditor(plugin, host, editor);
   return 0;
 }

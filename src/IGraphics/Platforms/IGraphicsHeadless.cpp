@@ -19,6 +19,7 @@ constexpr int kMaxSurfaceSide = 16384;
 
 IGraphicsHeadless::IGraphicsHeadless(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
 : IGraphicsCairo(dlg, w, h, fps, scale)
+, mEditorDialogs(std::make_unique<IEditorDialogs>(*this))
 {
 }
 
@@ -71,6 +72,7 @@ void IGraphicsHeadless::CloseWindow()
     return;
   ForceEndUserEdit();
   DismissMenu();
+  mEditorDialogs->Abandon();
   mWindowOpen = false;
   mButtonDown = false;
   DestroySurface();
@@ -312,6 +314,9 @@ bool IGraphicsHeadless::KeyDown(const IKeyPress& key)
     }
     return true;
   }
+  // A dialog has every key, wherever the pointer is.
+  if (IEditorDialogControl* pDialog = EditorDialog())
+    return pDialog->OnKeyDown(mMouseX, mMouseY, key);
   return OnKeyDown(mMouseX, mMouseY, key);
 }
 
@@ -319,7 +324,7 @@ bool IGraphicsHeadless::KeyUp(const IKeyPress& key)
 {
   if (!mWindowOpen)
     return false;
-  if (HasTextEntry())
+  if (HasTextEntry() || EditorDialog())
     return true;
   return OnKeyUp(mMouseX, mMouseY, key);
 }
@@ -410,7 +415,9 @@ void IGraphicsHeadless::CreatePlatformTextEntry(int paramIdx, const IText& /*tex
 
 int IGraphicsHeadless::TypeText(const char* utf8)
 {
-  return mTextEntry.IsOpen() ? mTextEntry.Insert(utf8) : 0;
+  if (mTextEntry.IsOpen())
+    return mTextEntry.Insert(utf8);
+  return EditorDialog() ? EditorDialog()->TypeText(utf8) : 0;
 }
 
 void IGraphicsHeadless::CommitTextEntry()
@@ -456,7 +463,15 @@ EMsgBoxResult IGraphicsHeadless::ShowMessageBox(const char* title, const char* t
     default: break;
   }
   if (mMessageBoxHandler)
+  {
     result = mMessageBoxHandler(mMessageBoxes.back().title, mMessageBoxes.back().text, type);
+  }
+  else if (mUseEditorDialogs && mWindowOpen)
+  {
+    mEditorDialogs->Show(
+      IEditorDialogRequest::MessageBox(mMessageBoxes.back().title, mMessageBoxes.back().text, type, completion));
+    return EMsgBoxResult::Pending;
+  }
   if (completion)
     completion(result);
   return result;
@@ -467,6 +482,11 @@ void IGraphicsHeadless::PromptForFile(std::string& fileName, std::string& path, 
 {
   std::string proposed = fileName;
   fileName.clear();
+  if (mWindowOpen && !mFilePromptHandler && mUseEditorDialogs)
+  {
+    mEditorDialogs->Show(IEditorDialogRequest::FilePrompt(action, proposed, path, completion));
+    return;
+  }
   if (mWindowOpen && mFilePromptHandler)
   {
     std::string folder = path;

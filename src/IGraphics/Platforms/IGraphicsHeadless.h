@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "IEditorDialog.h"
 #include "IGraphicsCairo.h"
 #include "ITextEntryField.h"
 
@@ -108,7 +110,8 @@ public:
   bool HasTextEntry() const { return mTextEntry.IsOpen(); }
   const std::string& TextEntryText() const { return mTextEntry.GetText(); }
   const IRECT& TextEntryBounds() const { return mTextEntryBounds; }
-  /** Types text into the open field; returns the number of characters it took. */
+  /** Types text into the open field (or the name field of an in-editor file prompt);
+   *  returns the number of characters it took. */
   int TypeText(const char* utf8);
   /** Return: delivers the text. */
   void CommitTextEntry();
@@ -116,6 +119,12 @@ public:
   void CancelTextEntry();
 
   // --- Dialogs, cursor, links ---
+  /** Message boxes and file prompts without a handler show the framework's in-editor
+   *  dialog (as the X11 host does without zenity or kdialog), answered by clicks and
+   *  keys; off, they answer at once (OK, Yes or Retry; a prompt chooses nothing). */
+  void SetInEditorDialogs(bool on) { mUseEditorDialogs = on; }
+  /** The in-editor dialog shown, or null. */
+  IEditorDialogControl* EditorDialog() const { return mEditorDialogs->Current(); }
   void SetFilePromptHandler(FilePromptHandler handler) { mFilePromptHandler = std::move(handler); }
   void SetMessageBoxHandler(MessageBoxHandler handler) { mMessageBoxHandler = std::move(handler); }
   const std::vector<MessageBoxRecord>& MessageBoxes() const { return mMessageBoxes; }
@@ -168,6 +177,8 @@ private:
   MessageBoxHandler mMessageBoxHandler;
   std::vector<MessageBoxRecord> mMessageBoxes;
   std::vector<std::string> mOpenedURLs;
+  bool mUseEditorDialogs = false;
+  std::unique_ptr<IEditorDialogs> mEditorDialogs;
   bool mCursorHidden = false;
   bool mCursorLocked = false;
   ECursor mShownCursor = ECursor::ARROW;

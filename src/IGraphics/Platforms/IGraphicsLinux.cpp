@@ -4,6 +4,7 @@
 #include "IGraphicsEditorDelegate.h"
 #include "X11Connection.h"
 #include "X11Dialogs.h"
+#include "X11ImagePainter.h"
 #include "X11Keys.h"
 #include "X11PopupMenu.h"
 // X11's headers after the framework's: they define None, which the framework uses as a name.
@@ -95,6 +96,7 @@ struct IGraphicsLinux::Cursors
 IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
 : IGraphicsCairo(dlg, w, h, fps, scale)
 , mCursors(std::make_unique<Cursors>())
+, mEditorDialogs(std::make_unique<IEditorDialogs>(*this, [this](bool shown) { TakeKeyboardForDialog(shown); }))
 {
 }
 
@@ -246,6 +248,7 @@ void IGraphicsLinux::DoCloseWindow()
     return;
   ForceEndUserEdit();
   mDialogs.reset();
+  mEditorDialogs->Abandon();
   if (mMenu && mConnection->IsDead())
     [[maybe_unused]] X11PopupMenu* abandoned = mMenu.release();
   if (mMenu)
@@ -295,6 +298,7 @@ void IGraphicsLinux::EndAfterConnectionLoss()
     SetControlValueAfterPopupMenu(nullptr);
   }
   mDialogs.reset();
+  mEditorDialogs->Abandon();
   DestroySurfaces();
 }
 
@@ -636,6 +640,13 @@ void IGraphicsLinux::OnKey(XEvent& event, bool isUp)
   bool handled = false;
   if (mTextEntry.IsOpen())
     handled = true;
+  else if (IEditorDialogControl* pDialog = mEditorDialogs->Current())
+  {
+    // A dialog has every key.
+    if (!isUp)
+      pDialog->OnKeyDown(mPrevX, mPrevY, key);
+    handled = true;
+  }
   else
     handled = isUp ? OnKeyUp(mPrevX, mPrevY, key) : OnKeyDown(mPrevX, mPrevY, key);
   if (!handled)
@@ -678,6 +689,7 @@ void IGraphicsLinux::HideMouseCursor(bool hide, bool lock)
     return;
   Display* display = DisplayOf(mConnection);
   const bool usable = display && mWindow && !mConnection->IsDead();
+  const bool wasLocked = mCursorLocked;
   mCursorHidden = hide;
   mCursorLocked = hide && lock;
   if (!usable)
@@ -696,6 +708,10 @@ void IGraphicsLinux::HideMouseCursor(bool hide, bool lock)
   }
   else
   {
+    // A locked pointer comes back where the drag began, also after movement that came
+    // in after the last motion event we handled.
+    if (wasLocked)
+      XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, mLockRootX, mLockRootY);
     ShowCursorShape(mShownCursor);
   }
   XFlush(display);
@@ -759,7 +775,8 @@ void IGraphicsLinux::DrawTextEntry()
   if (!mTextSurface)
     return;
   const int w = cairo_xlib_surface_get_width(mTextSurface), h = cairo_xlib_surface_get_height(mTextSurface);
-  cairo_t* cr = cairo_create(mTextSurface);
+  X11ImagePainter painter(mTextSurface, w, h);
+  cairo_t* cr = painter.Context();
   auto setColor = [cr](const IColor& c) { cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0); };
   setColor(mTextStyle.mTextEntryBGColor);
   cairo_paint(cr);
@@ -793,8 +810,7 @@ void IGraphicsLinux::DrawTextEntry()
   cairo_line_to(cr, caretX, baseline + font.descent);
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(mTextSurface);
+  painter.CopyToWindow();
   XFlush(mConnection->Get());
 }
 
@@ -881,7 +897,7 @@ IPopupMenu* IGraphicsLinux::CreatePlatformPopupMenu(IPopupMenu& menu, const IREC
   Window child = 0;
   XTranslateCoordinates(display, mWindow, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
   auto popup = std::make_unique<X11PopupMenu>(display, mVisual, PixelScale());
-  if (!popup->Open(menu, rootX, rootY))
+  if (!popup->Open(menu, rootX, rootY, mWindow))
     return nullptr;
   mMenu = std::move(popup);
   isAsync = true;
@@ -932,6 +948,11 @@ EMsgBoxResult IGraphicsLinux::ShowMessageBox(const char* title, const char* text
   ReleaseMouseCapture();
   if (mDialogs && mDialogs->MessageBox(DialogText(title), DialogText(text), type, completion))
     return EMsgBoxResult::Pending;
+  if (mWindow && mConnection && !mConnection->IsDead())
+  {
+    mEditorDialogs->Show(IEditorDialogRequest::MessageBox(DialogText(title), DialogText(text), type, completion));
+    return EMsgBoxResult::Pending;
+  }
   const EMsgBoxResult result = type == EMsgBoxType::OK ? EMsgBoxResult::OK : EMsgBoxResult::Cancel;
   if (completion)
     completion(result);
@@ -950,8 +971,39 @@ void IGraphicsLinux::PromptForFile(std::string& fileName, std::string& path, EFi
                                completion(chosen, folder);
                            }))
     return;
+  if (mWindow && mConnection && !mConnection->IsDead())
+  {
+    mEditorDialogs->Show(IEditorDialogRequest::FilePrompt(action, proposed, path, completion));
+    return;
+  }
   if (completion)
     completion(fileName, path);
+}
+
+void IGraphicsLinux::TakeKeyboardForDialog(bool take)
+{
+  Display* display = DisplayOf(mConnection);
+  if (!display || !mWindow || mConnection->IsDead())
+    return;
+  if (take)
+  {
+    int revert = 0;
+    Window focus = 0;
+    XGetInputFocus(display, &focus, &revert);
+    mFocusBeforeDialog = focus;
+    XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
+  }
+  else
+  {
+    // Given back only while we still have it: the user may have gone elsewhere.
+    int revert = 0;
+    Window focus = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == mWindow && mFocusBeforeDialog != None && mFocusBeforeDialog != PointerRoot)
+      XSetInputFocus(display, mFocusBeforeDialog, RevertToParent, CurrentTime);
+    mFocusBeforeDialog = 0;
+  }
+  XFlush(display);
 }
 
 bool IGraphicsLinux::OpenURL(const char* url)

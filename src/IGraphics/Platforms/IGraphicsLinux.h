@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "IEditorDialog.h"
 #include "IGraphicsCairo.h"
 #include "IPlugUIThread.h"
 #include "ITextEntryField.h"
@@ -42,10 +43,10 @@ class X11PopupMenu;
  *  to an open text field, else to the controls; a key nobody handles is sent on to the
  *  parent window so the host's shortcuts keep working.
  *
- *  Message boxes, file dialogs and links go to zenity or kdialog and xdg-open, without
- *  blocking; without them a message box answers at once (OK for a box that has only
- *  OK, else Cancel: nothing the user did not see is confirmed) and a file prompt
- *  chooses nothing.
+ *  Message boxes and file dialogs go to zenity or kdialog, without blocking; without
+ *  them the framework's in-editor dialog shows them (IEditorDialogs), with the
+ *  keyboard taken for the editor while it is up. Links go to xdg-open, started
+ *  detached.
  *
  *  Screen scale: the host's hint (effVendorSpecific 'PreS'), else GDK_SCALE, else
  *  Xft.dpi (96 per step), rounded to 1 or 2. The window is the editor's size times the
@@ -77,6 +78,9 @@ public:
   void PromptForFile(std::string& fileName, std::string& path, EFileAction action, const char* extensions,
                      IFileDialogCompletionHandlerFunc completion) override;
   bool OpenURL(const char* url) override;
+
+  /** The in-editor dialog shown (without zenity and kdialog), or null. */
+  IEditorDialogControl* EditorDialog() const { return mEditorDialogs->Current(); }
 
   /** The screen scale for a display: the host's hint when it gave one (> 0), else
    *  GDK_SCALE, else Xft.dpi (from the resource text, may be null), rounded to 1 or 2. */
@@ -123,6 +127,9 @@ private:
 
   void ShowCursorShape(ECursor cursorType);
 
+  /** The keyboard for an in-editor dialog while it is shown, given back after. */
+  void TakeKeyboardForDialog(bool take);
+
   /** The open text field: drawn, its keys and its focus. */
   void DrawTextEntry();
   void OnTextEntryEvent(XEvent& event);
@@ -165,6 +172,8 @@ private:
 
   std::unique_ptr<X11PopupMenu> mMenu;
   std::unique_ptr<X11Dialogs> mDialogs; // while the window is open
+  std::unique_ptr<IEditorDialogs> mEditorDialogs;
+  unsigned long mFocusBeforeDialog = 0;
   ITextEntryField mTextEntry;
   unsigned long mTextWindow = 0;
   cairo_surface_t* mTextSurface = nullptr;

@@ -18,15 +18,19 @@ namespace iplug::igraphics {
 
 namespace {
 
-bool OnPath(const char* program)
+/** The program's full path from PATH; empty when it is not there. */
+std::string FindOnPath(const char* program)
 {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
   while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0)
-      return true;
-  return false;
+  {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / program;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0)
+      return candidate.string();
+  }
+  return "";
 }
 
 /** The extensions as the tool's filter: "*.a *.b". */
@@ -55,7 +59,7 @@ X11Dialogs::~X11Dialogs()
 std::string X11Dialogs::FindTool()
 {
   for (const char* tool : {"zenity", "kdialog"})
-    if (OnPath(tool))
+    if (!FindOnPath(tool).empty())
       return tool;
   return "";
 }
@@ -124,29 +128,37 @@ bool X11Dialogs::MessageBox(const std::string& title, const std::string& text, E
   });
 }
 
-bool X11Dialogs::FileDialog(EFileAction action, const std::string& fileName, const std::string& folder,
-                            const std::string& extensions, FileDone done)
+std::vector<std::string> X11Dialogs::FileDialogCommand(const std::string& tool, EFileAction action,
+                                                       const std::string& start, const std::string& extensions)
 {
-  const std::string tool = FindTool();
-  if (tool.empty())
-    return false;
-  const std::string start = (std::filesystem::path(folder.empty() ? "." : folder) / fileName).string();
+  // Saving asks nothing about replacing a file: the caller asks, knowing what the file
+  // is (a preset), and the user should be asked once.
   const std::string patterns = Patterns(extensions);
   std::vector<std::string> command;
   if (tool == "zenity")
   {
     command = {"zenity", "--file-selection", "--filename", start};
     if (action == EFileAction::Save)
-      command.insert(command.end(), {"--save", "--confirm-overwrite"});
+      command.push_back("--save");
     if (!patterns.empty())
       command.insert(command.end(), {"--file-filter", patterns});
   }
-  else
+  else if (tool == "kdialog")
   {
     command = {"kdialog", action == EFileAction::Save ? "--getsavefilename" : "--getopenfilename", start};
     if (!patterns.empty())
       command.push_back(patterns);
   }
+  return command;
+}
+
+bool X11Dialogs::FileDialog(EFileAction action, const std::string& fileName, const std::string& folder,
+                            const std::string& extensions, FileDone done)
+{
+  const std::string start = (std::filesystem::path(folder.empty() ? "." : folder) / fileName).string();
+  const std::vector<std::string> command = FileDialogCommand(FindTool(), action, start, extensions);
+  if (command.empty())
+    return false;
   return Start(command, [done = std::move(done)](int exitCode, const std::string& output) {
     std::string path = output.substr(0, output.find('\n'));
     if (exitCode != 0 || path.empty())
@@ -161,7 +173,42 @@ bool X11Dialogs::FileDialog(EFileAction action, const std::string& fileName, con
 
 bool X11Dialogs::Open(const std::string& target)
 {
-  return Start({"xdg-open", target}, [](int, const std::string&) {});
+  const std::string program = FindOnPath("xdg-open");
+  if (program.empty())
+    return false;
+  const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (devNull < 0)
+    return false;
+  // Everything the children need is made before forking: between fork and exec only
+  // async-signal-safe calls are allowed in a process with other threads (the host's).
+  const char* argv[] = {"xdg-open", target.c_str(), nullptr};
+  // Twice: the grandchild, in a session of its own, belongs to init and not to the
+  // host, is never waited for and lives on when the editor or the host closes; the
+  // child ends at once and is reaped here.
+  const pid_t child = fork();
+  if (child == 0)
+  {
+    if (fork() == 0)
+    {
+      setsid();
+      dup2(devNull, STDIN_FILENO);
+      dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
+      // The host's descriptors (audio devices, sockets) are not the browser's business.
+      close_range(3, ~0U, 0);
+      execv(program.c_str(), const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    _exit(0);
+  }
+  close(devNull);
+  if (child < 0)
+    return false;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+  {
+  }
+  return true;
 }
 
 bool X11Dialogs::Start(const std::vector<std::string>& argv, std::function<void(int, const std::string&)> done)

@@ -36,13 +36,18 @@ public:
   bool FileDialog(EFileAction action, const std::string& fileName, const std::string& folder,
                   const std::string& extensions, FileDone done);
 
-  /** A web address or a file with the desktop's default application (xdg-open);
-   *  false when it cannot be started. */
+  /** A web address or a file with the desktop's default application: xdg-open, started
+   *  detached (its own session, stdio on /dev/null, not waited for, left running when
+   *  the editor closes). False when xdg-open is not installed or cannot be started. */
   bool Open(const std::string& target);
 
   /** The command lines the tool is run with (for tests). */
   static std::vector<std::string> MessageBoxCommand(const std::string& tool, const std::string& title,
                                                     const std::string& text, EMsgBoxType type);
+  /** The command line of an open or save dialog starting at start (a path), limited to
+   *  the extensions (separated by blanks; empty: any); empty for an unknown tool. */
+  static std::vector<std::string> FileDialogCommand(const std::string& tool, EFileAction action,
+                                                    const std::string& start, const std::string& extensions);
   /** What the tool's exit code and output mean. */
   static EMsgBoxResult MessageBoxResult(const std::string& tool, EMsgBoxType type, int exitCode,
                                         const std::string& output);

@@ -1,6 +1,7 @@
 #include "X11PopupMenu.h"
 
 #include "ITextEntryField.h"
+#include "X11ImagePainter.h"
 // X11's headers after the framework's: they define None, which the framework uses as a name.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -50,20 +51,33 @@ X11PopupMenu::~X11PopupMenu()
   }
 }
 
-bool X11PopupMenu::Open(IPopupMenu& menu, int rootX, int rootY)
+bool X11PopupMenu::Open(IPopupMenu& menu, int rootX, int rootY, unsigned long owner)
 {
-  if (menu.NItems() == 0 || !OpenLevel(menu, rootX, rootY))
+  if (menu.NItems() == 0)
     return false;
-  const Window window = mLevels[0].window;
+  // Grabbed before the menu can be seen: mapped first, keys pressed the moment it
+  // shows could still go to the window that has the focus. A grab needs a viewable
+  // window: without one (a hidden editor) the menu's own window takes it once mapped.
+  mGrabbed = Grab(owner);
+  if (!OpenLevel(menu, rootX, rootY))
+    return false;
+  if (!mGrabbed)
+    mGrabbed = Grab(mLevels[0].window);
+  return mGrabbed;
+}
+
+bool X11PopupMenu::Grab(unsigned long window)
+{
   const unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-  mGrabbed = XGrabPointer(mDisplay, window, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) ==
-             GrabSuccess;
-  if (mGrabbed && XGrabKeyboard(mDisplay, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+  if (XGrabPointer(mDisplay, window, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=
+      GrabSuccess)
+    return false;
+  if (XGrabKeyboard(mDisplay, window, True, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
   {
     XUngrabPointer(mDisplay, CurrentTime);
-    mGrabbed = false;
+    return false;
   }
-  return mGrabbed;
+  return true;
 }
 
 bool X11PopupMenu::OpenLevel(IPopupMenu& menu, int rootX, int rootY)
@@ -138,7 +152,8 @@ bool X11PopupMenu::Selectable(const IPopupMenu& menu, int item) const
 
 void X11PopupMenu::Draw(const Level& level)
 {
-  cairo_t* cr = cairo_create(level.surface);
+  X11ImagePainter painter(level.surface, level.w, level.h);
+  cairo_t* cr = painter.Context();
   cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
@@ -199,8 +214,7 @@ void X11PopupMenu::Draw(const Level& level)
       cairo_fill(cr);
     }
   }
-  cairo_destroy(cr);
-  cairo_surface_flush(level.surface);
+  painter.CopyToWindow();
   XFlush(mDisplay);
 }
 

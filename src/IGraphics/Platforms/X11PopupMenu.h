@@ -38,8 +38,10 @@ public:
   X11PopupMenu& operator=(const X11PopupMenu&) = delete;
 
   /** Shows the menu with its top left at (rootX, rootY) on the screen; false when it
-   *  cannot be shown (empty, or the grab was refused). */
-  bool Open(IPopupMenu& menu, int rootX, int rootY);
+   *  cannot be shown (empty, or the grab was refused). The pointer and the keyboard
+   *  are grabbed on owner (the editor's window) before the menu is mapped, so that
+   *  keys pressed as soon as it shows reach it. */
+  bool Open(IPopupMenu& menu, int rootX, int rootY, unsigned long owner);
   EOutcome HandleEvent(XEvent& event);
   /** After Done: the menu or submenu whose item was chosen (its chosen index set and
    *  its selection function run), or null when the menu was dismissed. */
@@ -57,6 +59,8 @@ private:
   };
 
   bool OpenLevel(IPopupMenu& menu, int rootX, int rootY);
+  /** Pointer and keyboard, events for our own windows reported to them. */
+  bool Grab(unsigned long window);
   void CloseLevelsFrom(size_t level);
   void Draw(const Level& level);
   /** The level and item under a screen point; false when it is over none. */
