@@ -79,6 +79,10 @@ demo: deps
 # is what the sanitizers are meant to run with, and compiles in half the time of
 # -O2 -g; reports still name files and lines.
 SANITIZE_FLAGS = -O1 -g1 -DNDEBUG
+# Suites whose code runs on one thread only (readers, DSP units, file formats): the
+# address sanitizer run covers them, and ThreadSanitizer, which finds nothing there,
+# would only double their time.
+TSAN_SKIP = ^(library|menu|midi|oscillator|oversampling|presets|smoothing|fuzz_replay_.*)$$
 SANITIZE_ARGS  = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)" \
                  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SANITIZE_FLAGS)"
 
@@ -86,7 +90,7 @@ sanitize: deps
 	$(MAKE) build BUILD=build-asan CMAKE_ARGS='-DORVO_SANITIZER=address $(SANITIZE_ARGS)'
 	ctest --test-dir build-asan --output-on-failure
 	$(MAKE) build BUILD=build-tsan CMAKE_ARGS='-DORVO_SANITIZER=thread $(SANITIZE_ARGS)'
-	ctest --test-dir build-tsan --output-on-failure
+	ctest --test-dir build-tsan --output-on-failure -E '$(TSAN_SKIP)'
 
 # The libFuzzer programs of tests/fuzz, built with clang in $(FUZZ_BUILD) and run one
 # after another for FUZZ_SECONDS each (FUZZERS="settings midi_file" picks some). Each

@@ -8,6 +8,9 @@
 
 #include "IPlugByteChunk.h"
 
+/** The plug-in version the tests write into preset texts (Orvo 2.0.4). */
+inline constexpr int kPresetTextVersion = 20004;
+
 /** A state chunk taken apart field by field, in the layout the preset reader writes. */
 struct SChunkSlot
 {

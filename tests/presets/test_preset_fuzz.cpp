@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kVersion = 20004;
-
 // Numbers that make counts absurd.
 const std::vector<std::string> kNastyNumbers = {
   "2000000000", "-2000000000", "2147483647", "-2147483648", "99999999999999999999", "-1", "0",
@@ -94,7 +92,7 @@ size_t CountLines(const std::string& text)
 TEST(PresetFuzz, MutatedTextsAndBodiesStayBounded)
 {
   const std::string initialBody = kFactoryPresets[0].body;
-  const std::string initialText = CPresetManager::ExpandFactoryBody(initialBody, kVersion);
+  const std::string initialText = CPresetManager::ExpandFactoryBody(initialBody, kPresetTextVersion);
   const std::vector<std::string> bodies = {initialBody, "0!0@~1,2,3",
                                            "0!1@8,1,2$7,1,0,0,0.1,0.2,0.3,0%0%#~1", ""};
   const std::vector<std::string> texts = {
@@ -108,7 +106,7 @@ TEST(PresetFuzz, MutatedTextsAndBodiesStayBounded)
   {
     const std::string& bodySeed = bodies[static_cast<size_t>(round) % bodies.size()];
     const std::string body = mutator.Mutate(bodySeed, false);
-    const std::string expanded = CPresetManager::ExpandFactoryBody(body, kVersion);
+    const std::string expanded = CPresetManager::ExpandFactoryBody(body, kPresetTextVersion);
     ASSERT_LE(expanded.size(), 64 + 10 * body.size()) << body;
 
     iplug::IByteChunk fromBody;

@@ -15,11 +15,9 @@
 
 namespace {
 
-constexpr int kVersion = 20004;
-
 std::string Expand(std::string_view body)
 {
-  return CPresetManager::ExpandFactoryBody(body, kVersion);
+  return CPresetManager::ExpandFactoryBody(body, kPresetTextVersion);
 }
 
 SDecodedChunk Read(std::string_view text, std::string_view name = "Test")

@@ -7,21 +7,10 @@
 #include <memory>
 
 #include "FrameworkPlugin.h"
+#include "OrvoParamIndex.h"
 #include "VstHost.h"
 
-namespace {
-
-// Parameters of Orvo used below.
-constexpr int kInternalRate = 0;   // enum "1/4" "1/2" "x1" "x2" "x4"
-constexpr int kPolyMode = 2;       // enum of 3
-constexpr int kPolyphony = 3;      // int 1..128
-constexpr int kSlide = 4;          // bool
-constexpr int kSlideMode = 7;      // enum of 2
-constexpr int kMasterVol = 8;      // double 0..1, step 0.01
-constexpr int kMasterPitch = 10;   // double, label "st."
-constexpr int kLastParam = 145;
-
-} // namespace
+using namespace orvo_index;
 
 TEST(Vst2Dispatcher, FixedAnswers)
 {

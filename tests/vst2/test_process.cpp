@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "FrameworkPlugin.h"
+#include "OrvoParamIndex.h"
 #include "VstHost.h"
+
+using namespace orvo_index;
 
 namespace {
 
-constexpr int kInternalRate = 0;
-constexpr int kRenderingRate = 1;
-constexpr int kOsc1Type = 24;
 
 constexpr VstInt32 kTimeFilter = kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid |
                                  kVstTimeSigValid;

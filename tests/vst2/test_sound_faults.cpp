@@ -11,16 +11,13 @@
 #include <numbers>
 #include <vector>
 
+#include "OrvoParamIndex.h"
 #include "VstHost.h"
+
+using namespace orvo_index;
 
 namespace {
 
-constexpr int kInternalRate = 0;
-constexpr int kDCFilter = 13;
-constexpr int kOsc1Type = 24;
-constexpr int kOsc1Pitch = 36;
-constexpr int kOsc1SubEnable = 40;
-constexpr int kOsc1SubPitch = 46;
 constexpr const char* kRateChoices[] = {"1/4", "1/2", "x1", "x2", "x4"};
 
 constexpr unsigned kFlushToZero = 1u << 15;
