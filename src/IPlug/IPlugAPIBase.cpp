@@ -69,6 +69,13 @@ void IPlugAPIBase::StopTimer()
 
 void IPlugAPIBase::OnTimer()
 {
+  if (!mEditorDrivenByHost.load(std::memory_order_acquire))
+    DeliverToEditor();
+  OnIdle();
+}
+
+void IPlugAPIBase::DeliverToEditor()
+{
   if (HasUI())
   {
     ParamTuple change;
@@ -87,7 +94,6 @@ void IPlugAPIBase::OnTimer()
   // queued before it.
   if (mRestoreStatePending.exchange(false, std::memory_order_acquire))
     OnRestoreState();
-  OnIdle();
 }
 
 } // namespace iplug

@@ -78,6 +78,8 @@ protected:
   /** User-interface thread: empties the queues toward the editor, hands it a restored
    *  state, then calls OnIdle. */
   void OnTimer();
+  void SetEditorDrivenByHost(bool driven) override { mEditorDrivenByHost.store(driven, std::memory_order_release); }
+  void DeliverToEditor() override;
 
   IPlugQueue<ParamTuple> mParamChangeFromProcessor{kParamQueueSize};
   IPlugQueue<IMidiMsg> mMidiMsgsFromEditor{kMidiQueueSize};
@@ -88,6 +90,7 @@ protected:
 private:
   std::unique_ptr<Timer> mTimer;
   std::atomic<bool> mRestoreStatePending{false};
+  std::atomic<bool> mEditorDrivenByHost{false};
 };
 
 } // namespace iplug

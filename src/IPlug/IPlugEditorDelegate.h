@@ -49,6 +49,16 @@ public:
   virtual bool OnMessage(int /*msgTag*/, int /*ctrlTag*/, int /*dataSize*/, const void* /*pData*/) { return false; }
   virtual void OnRestoreState();
 
+  // --- Editors driven off the user-interface thread ---
+  /** A window host that runs the editor on its owner's thread (the headless host) says
+   *  so while its window is open: the plug-in's timer then hands the editor nothing, and
+   *  the host calls DeliverToEditor on its own thread before each frame. Otherwise the
+   *  timer would touch the controls from one thread while the owner draws on another. */
+  virtual void SetEditorDrivenByHost(bool /*driven*/) {}
+  /** The editor's thread: the parameter values, MIDI and state restores waiting for the
+   *  editor. */
+  virtual void DeliverToEditor() {}
+
   // --- From the plug-in to the editor ---
   virtual void SendControlValueFromDelegate(int /*ctrlTag*/, double /*normalizedValue*/) {}
   virtual void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize = 0, const void* pData = nullptr);

@@ -252,14 +252,15 @@ TEST(EditorThreads, EditorReadsTheEngineWhileNotesPlayParametersMoveAndStateLoad
     EXPECT_STREQ(text, synced ? "beat" : "Hz");
   }
 
-  // A state loaded from the host's thread reaches every control through the
-  // user-interface thread's timer.
+  // A state loaded from the host's thread reaches every control at the editor's next
+  // frame, on the editor's thread.
   host.Dispatch(effSetChunk, 0, static_cast<VstIntPtr>(state.size()), const_cast<char*>(state.data()));
   bool shown = false;
   for (int attempt = 0; attempt < 200 && !shown; ++attempt)
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     host.ui->RunSync([&] {
+      host.Editor()->Tick();
       shown = true;
       IGraphics& graphics = *host.Editor();
       for (int c = 0; c < graphics.NControls(); ++c)

@@ -10,6 +10,7 @@
 #include "IControl.h"
 #include "IGraphicsLinux.h"
 #include "IPlugAPIBase.h"
+#include "OneParamPlugin.h"
 #include "IPlugUIThread.h"
 // Last: X11's headers define None, which the framework uses as a name.
 #include "EditorHost.h"
@@ -33,20 +34,12 @@ public:
   std::atomic<float> travel{0.f};
 };
 
-class KnobPlugin : public IPlugAPIBase
+class KnobPlugin : public OneParamPlugin
 {
 public:
   KnobPlugin()
-  : IPlugAPIBase([] {
-    Config config;
-    config.nParams = 1;
-    config.plugHasUI = true;
-    config.plugWidth = 300;
-    config.plugHeight = 200;
-    return config;
-  }())
+  : OneParamPlugin(300, 200)
   {
-    GetParam(0)->InitDouble("Level", 0.5, 0.0, 1.0, 0.01);
     mMakeGraphicsFunc = [this] { return new IGraphicsLinux(*this, 300, 200, 60, 1.f); };
     mLayoutFunc = [this](IGraphics* g) { knob = static_cast<LockingKnob*>(g->AttachControl(new LockingKnob(IRECT(100, 50, 200, 150)))); };
   }

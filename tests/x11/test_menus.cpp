@@ -9,6 +9,7 @@
 #include "IControl.h"
 #include "IGraphicsLinux.h"
 #include "IPlugAPIBase.h"
+#include "OneParamPlugin.h"
 #include "IPlugUIThread.h"
 #include "IPopupMenu.h"
 // Last: X11's headers define None, which the framework uses as a name.
@@ -60,20 +61,12 @@ public:
   void OnMouseDown(float, float, const IMouseMod&) override { PromptUserInput(mRECT, 0); }
 };
 
-class MenuPlugin : public IPlugAPIBase
+class MenuPlugin : public OneParamPlugin
 {
 public:
   MenuPlugin()
-  : IPlugAPIBase([] {
-    Config config;
-    config.nParams = 1;
-    config.plugHasUI = true;
-    config.plugWidth = 300;
-    config.plugHeight = 200;
-    return config;
-  }())
+  : OneParamPlugin(300, 200)
   {
-    GetParam(0)->InitDouble("Level", 0.5, 0.0, 1.0, 0.01);
     mMakeGraphicsFunc = [this] { return new IGraphicsLinux(*this, 300, 200, 60, 1.f); };
     mLayoutFunc = [this](IGraphics* g) {
       button = static_cast<MenuButton*>(g->AttachControl(new MenuButton(IRECT(50, 50, 150, 80))));

@@ -15,6 +15,7 @@
 #include "IControl.h"
 #include "IGraphicsLinux.h"
 #include "IPlugAPIBase.h"
+#include "OneParamPlugin.h"
 #include "IPlugUIThread.h"
 #include "TempDataHome.h"
 // Last: X11's headers define None, which the framework uses as a name.
@@ -43,20 +44,12 @@ public:
   void Draw(IGraphics& g) override { g.FillRect(IColor(255, 40, 40, 40), mRECT); }
 };
 
-class DialogPlugin : public IPlugAPIBase
+class DialogPlugin : public OneParamPlugin
 {
 public:
   DialogPlugin()
-  : IPlugAPIBase([] {
-    Config config;
-    config.nParams = 1;
-    config.plugHasUI = true;
-    config.plugWidth = 400;
-    config.plugHeight = 300;
-    return config;
-  }())
+  : OneParamPlugin(400, 300)
   {
-    GetParam(0)->InitDouble("Level", 0.5, 0.0, 1.0, 0.01);
     mMakeGraphicsFunc = [this] { return graphics = new IGraphicsLinux(*this, 400, 300, 60, 1.f); };
     mLayoutFunc = [](IGraphics* g) { g->AttachControl(new BlankControl(g->GetBounds())); };
   }

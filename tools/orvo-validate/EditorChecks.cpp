@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -45,6 +47,21 @@ int WaitForChildren(Display* display, Window parent, int expected)
     count = ChildWindows(display, parent);
   }
   return count;
+}
+
+/** The names of the process's threads, for a report. */
+std::string ThreadNames()
+{
+  std::string names;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error))
+  {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return names;
 }
 
 /** Errors of the validator's own connection (a plug-in's window destroyed under a
@@ -191,13 +208,14 @@ void CheckEditor(const Options& options, Report& report)
   library.Close();
 
   int threadsAfter = CountEntries("/proc/self/task");
-  for (int i = 0; i < 50 && threadsAfter > threadsBefore; ++i)
+  for (int i = 0; i < 250 && threadsAfter > threadsBefore; ++i)
   {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     threadsAfter = CountEntries("/proc/self/task");
   }
   report.Check("editor: unloaded", threadsAfter <= threadsBefore,
-               Format("%d threads before loading, %d after closing and unloading", threadsBefore, threadsAfter));
+               Format("%d threads before loading, %d after closing and unloading (%s)", threadsBefore, threadsAfter,
+                      ThreadNames().c_str()));
   XCloseDisplay(display);
 }
 

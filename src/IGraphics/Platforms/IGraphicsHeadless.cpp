@@ -36,6 +36,7 @@ void* IGraphicsHeadless::OpenWindow(void* /*pParent*/)
   if (mWindowOpen)
     CloseWindow();
   mWindowOpen = true;
+  GetDelegate().SetEditorDrivenByHost(true);
   // A new context takes the display's scale quietly: telling the delegate would
   // overwrite the editor size it keeps for this opening with the context's default.
   if (NControls() == 0)
@@ -52,6 +53,7 @@ void IGraphicsHeadless::OpenDetached()
   if (mWindowOpen)
     CloseWindow();
   mWindowOpen = true;
+  GetDelegate().SetEditorDrivenByHost(true);
   SetScreenScaleValue(std::clamp(mDisplayScale, 1, 4));
   EnsureSurface();
   IGEditorDelegate& dlg = GetDelegate();
@@ -76,6 +78,7 @@ void IGraphicsHeadless::CloseWindow()
   mWindowOpen = false;
   mButtonDown = false;
   DestroySurface();
+  GetDelegate().SetEditorDrivenByHost(false);
 }
 
 void IGraphicsHeadless::PlatformResize(bool /*parentHasResized*/)
@@ -157,6 +160,7 @@ bool IGraphicsHeadless::Tick()
   mLastRepainted.clear();
   if (!mWindowOpen)
     return false;
+  GetDelegate().DeliverToEditor();
   EnsureSurface();
   IRECTList dirty;
   if (!IsDirty(dirty))
