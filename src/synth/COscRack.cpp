@@ -436,6 +436,16 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     owner.UpdateFilterSettingFlag(0, voice);
     owner.UpdateFilterSettingFlag(1, voice);
     const int route = filterRoute;
+    // Under another route a filter's memories hold what another chain fed it: kept, a
+    // route switched back and forth would pass the signal from filter to filter again
+    // and again, each time with the filters' gain, until it overflowed. The voice's
+    // output crossfade that a route change starts hides the restart from silence.
+    int& memoriesRoute = voice->rackControls[r].filterRoute;
+    if (route != memoriesRoute)
+    {
+      std::fill_n(&voice->filterBuf[r][0][0][0], kNumFilters * 2 * kMaxCascade, SFilterBuffer{});
+      memoriesRoute = route;
+    }
     const double e1 = owner.enableFade[kEnableFilter1].lastOutput;
     const double e2 = owner.enableFade[kEnableFilter2].lastOutput;
     if (route == kRouteParallel)

@@ -93,6 +93,10 @@ struct SRackControls
   double subOffset = 0.0;    // what the sub offset adds
   double filterAmount = 0.0;
   double pan = 0.0;
+
+  // The filter route the rack's filter memories were filled under; -1 before the
+  // first filtered sample.
+  int filterRoute = -1;
 };
 
 /** Everything one sounding note keeps; every module call gets it. Created at note-on

@@ -277,3 +277,41 @@ TEST(ProcessBlock, AChordsNotesSoundAsEachAloneWithAMonoLFO)
     worst = std::max(worst, std::fabs(chord.left[i] - sum[i]));
   EXPECT_LT(worst, 1e-6); // the engine renders into float buffers
 }
+
+// Both filters at their loudest cascade in series: a route switched between "1 > 2"
+// and "2 > 1" must not hand each filter's charged memories to the other again and
+// again, which multiplied the level by the filters' gain at every switch until the
+// output overflowed to infinities and NaN.
+TEST(ProcessBlock, AFilterRouteSwitchedBackAndForthStaysBounded)
+{
+  auto play = [](bool alternate) {
+    OrvoPlayer player(48000.0, 480);
+    player.RemoveStartPreset();
+    player.Set("Osc1FilterAmount", 1.0);
+    for (const char* filter : {"Filter1", "Filter2"})
+    {
+      player.Set(std::string(filter) + "Cascade", 4.0);
+      player.Set(std::string(filter) + "Gain", 24.0);
+      player.Set(std::string(filter) + "Freq", 200.0);
+    }
+    player.Set("Osc1FilterRoute", 2.0);
+    player.Render(480, {{0, OrvoPlayer::NoteOn(45)}});
+    double peak = 0.0;
+    bool finite = true;
+    for (int block = 0; block < 60; ++block)
+    {
+      if (alternate)
+        player.Set("Osc1FilterRoute", block % 2 ? 2.0 : 3.0);
+      const auto audio = player.Render(480);
+      for (double x : audio.left)
+        finite = finite && std::isfinite(x);
+      peak = std::max(peak, OrvoPlayer::Peak(audio.left));
+    }
+    return std::pair(finite, peak);
+  };
+  const auto [steadyFinite, steadyPeak] = play(false);
+  const auto [switchedFinite, switchedPeak] = play(true);
+  ASSERT_TRUE(steadyFinite);
+  EXPECT_TRUE(switchedFinite);
+  EXPECT_LE(switchedPeak, 2.0 * steadyPeak) << "steady peak " << steadyPeak;
+}
