@@ -133,6 +133,10 @@ void CheckEditor(const Options& options, Report& report)
     return;
   }
   XSetErrorHandler(IgnoreXErrors);
+  // ThreadSanitizer's runtime starts a helper thread of its own at the first thread a
+  // (forked) process creates and keeps it: one made and joined first puts it into
+  // the count before the plug-in is loaded, not after.
+  std::thread([] {}).join();
   const int threadsBefore = CountEntries("/proc/self/task");
   Library library(options.path);
   {
