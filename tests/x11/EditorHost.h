@@ -68,6 +68,16 @@ inline int CountThreads()
   return count;
 }
 
+/** A key pressed and released on the server, as the user's keyboard would: it goes
+ *  to whichever window has the focus or grabbed the keyboard. */
+inline void PressKey(Display* display, KeySym keysym)
+{
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), False, CurrentTime);
+  XSync(display, False);
+  usleep(5000);
+}
+
 /** The host's side of the X server: its own connection and a mapped top-level window
  *  that parents the editor. */
 class HostWindow

@@ -355,9 +355,7 @@ TEST_F(X11Editor, AKeyNoControlHandlesGoesOnToTheHostWindow)
   ASSERT_TRUE(WaitUntil([&] { return host.Attributes(editor).map_state == IsViewable; }));
   Display* display = host.GetDisplay();
   XSetInputFocus(display, editor, RevertToParent, CurrentTime);
-  XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_space), True, CurrentTime);
-  XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_space), False, CurrentTime);
-  XSync(display, False);
+  PressKey(display, XK_space);
   XEvent event{};
   EXPECT_TRUE(WaitUntil([&] { return XCheckTypedWindowEvent(display, host.Id(), KeyPress, &event) == True; }));
   EXPECT_TRUE(event.xkey.send_event);

@@ -127,14 +127,7 @@ protected:
     return found;
   }
 
-  void Key(KeySym keysym)
-  {
-    Display* display = host->GetDisplay();
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), False, CurrentTime);
-    XSync(display, False);
-    usleep(5000);
-  }
+  void Key(KeySym keysym) { PressKey(host->GetDisplay(), keysym); }
 
   std::unique_ptr<HostWindow> host; // once the server runs
   UIThread::Ref ui;

@@ -86,14 +86,7 @@ protected:
     return focus;
   }
 
-  void Key(KeySym keysym)
-  {
-    Display* display = host->GetDisplay();
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), False, CurrentTime);
-    XSync(display, False);
-    usleep(5000);
-  }
+  void Key(KeySym keysym) { PressKey(host->GetDisplay(), keysym); }
 
   /** Clicks the shown dialog's button, where the panel drew it. */
   void ClickButton(const std::string& label)
@@ -213,16 +206,10 @@ TEST(X11OrvoDialogs, SavingAPresetThroughTheInEditorPrompt)
     return w;
   };
   ASSERT_TRUE(WaitUntil([&] { return focus() == editor; })) << "the save prompt did not come up";
-  auto key = [&](KeySym keysym) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), True, CurrentTime);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), False, CurrentTime);
-    XSync(display, False);
-    usleep(5000);
-  };
   for (int i = 0; i < 12; i++)
-    key(XK_BackSpace);
+    PressKey(display, XK_BackSpace);
   for (KeySym k : {XK_m, XK_i, XK_n, XK_e, XK_Return})
-    key(k);
+    PressKey(display, k);
 
   const std::filesystem::path file = home.DataFolder() + "/Glimmerwerk/Orvo/Presets/mine.orvopreset";
   EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); })) << file;
