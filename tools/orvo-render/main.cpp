@@ -54,7 +54,8 @@ render   plays a standard MIDI file (type 0 or 1) into OUT: .wav (32-bit float) 
          event, tempo changes included) plus the tail, to the sample.
 bench    holds N notes spread over the keyboard for S seconds of audio and reports
          the real-time factor and the processing time per voice-second, timing
-         the process calls alone.
+         the process calls alone, in wall time and in the thread's CPU time (which
+         leaves out what other programs took on a busy machine).
 edit     shows the plug-in's editor in a window of its own on the X display
          (DISPLAY), as a DAW does: the window parents the editor (effEditOpen),
          takes the size effEditGetRect gives and the sizes the plug-in asks for
@@ -568,6 +569,8 @@ int RunBench(const Options& options)
   std::fprintf(out, "real-time factor %.4f (processing / audio time; %.1fx faster than real time)\n", factor,
                factor > 0 ? 1.0 / factor : INFINITY);
   std::fprintf(out, "per voice       %.3f ms of processing per voice-second\n", perVoiceSecond * 1000.0);
+  std::fprintf(out, "cpu per voice   %.3f ms of CPU time per voice-second\n",
+               1000.0 * result.processCpuSeconds / (*options.voices * result.audioSeconds));
   std::fprintf(out, "output          %s\n", DescribeLevel(result.peak, 0).c_str());
   return 0;
 }
