@@ -21,6 +21,15 @@ namespace
 
 const std::string kReferences = ORVO_SOUND_REFERENCES;
 
+// Under a sanitizer a render takes ten times as long, and what the run is for (memory
+// and thread faults) shows on a few presets as well as on all: there, only the presets
+// with clips are played. The release build checks the sound of them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kClipsOnly = true;
+#else
+constexpr bool kClipsOnly = false;
+#endif
+
 struct StoredSound
 {
   std::string preset, phrase, tail, clip;
@@ -52,6 +61,8 @@ std::vector<StoredSound> ReadStoredSounds()
     const std::vector<std::string> f = SplitTabs(line);
     if (f.size() != 6 || f[3].find(',') == std::string::npos)
       throw std::runtime_error("bad line in measures.txt: " + line);
+    if (kClipsOnly && f[4] == "-")
+      continue;
     StoredSound sound{f[0], f[1], f[2], f[4], {}, render::ParseMeasures(f[5])};
     sound.note.start = std::stod(f[3]);
     sound.note.end = std::stod(f[3].substr(f[3].find(',') + 1));
@@ -69,7 +80,7 @@ class SoundReferences : public ToolFixture
 TEST_F(SoundReferences, FactoryPresetsSoundAsStored)
 {
   const std::vector<StoredSound> sounds = ReadStoredSounds();
-  ASSERT_GE(sounds.size(), 40u) << "measures.txt lost its presets";
+  ASSERT_GE(sounds.size(), kClipsOnly ? 4u : 40u) << "measures.txt lost its presets";
   const RunResult first = Tool({"info", kOrvo}); // writes the factory presets
   ASSERT_EQ(first.exitCode, 0) << first.err;
 
