@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "AudioWriter.h"
@@ -251,6 +252,18 @@ RenderResult RenderSong(Plugin& plugin, Host& host, const MidiFile& song, double
   return result;
 }
 
+namespace
+{
+
+double ThreadCpuSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+} // namespace
+
 BenchResult Bench(Plugin& plugin, Host& host, int voices, double seconds, Progress& progress)
 {
   constexpr int kLowest = 24, kKeys = 85; // C1 to C8
@@ -296,7 +309,9 @@ BenchResult Bench(Plugin& plugin, Host& host, int voices, double seconds, Progre
       plugin.SendEvents(list.Build());
     }
     const auto begin = Clock::now();
+    const double cpuBegin = ThreadCpuSeconds();
     plugin.Process(buffers.In(), buffers.Out(), frames);
+    result.processCpuSeconds += ThreadCpuSeconds() - cpuBegin;
     busy += Clock::now() - begin;
     buffers.Measure(frames, result.peak, nonFinite);
     progress.Update(static_cast<double>(start + frames) / rate);

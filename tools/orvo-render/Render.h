@@ -67,6 +67,9 @@ struct BenchResult
 {
   double audioSeconds = 0.0;
   double processSeconds = 0.0; // wall time spent inside the plug-in's process calls
+  /** CPU time of this thread inside the process calls: unlike the wall time, it leaves
+   *  out the time other programs held the CPU, so it holds on a busy machine. */
+  double processCpuSeconds = 0.0;
   int lowestNote = 0;
   int highestNote = 0;
   int channels = 1;

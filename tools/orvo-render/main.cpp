@@ -18,6 +18,7 @@
 #include "Analysis.h"
 #include "AudioWriter.h"
 #include "EditorWindow.h"
+#include "Equivalence.h"
 #include "MidiFile.h"
 #include "CModManager.h"
 #include "OrvoPreset.h"
@@ -36,6 +37,8 @@ const char* const kUsage = R"(usage:
   orvo-render bench PLUGIN --voices N --seconds S [--rate HZ] [--block N] [--offline]
                     [--preset NAME] [--set NAME=VALUE]...
   orvo-render analyze [--note START,END] AUDIOFILE...
+  orvo-render compare [--note START,END] [--samples] REFERENCE NEW
+  orvo-render measure [--note START,END] AUDIOFILE
   orvo-render shot PLUGIN -o FILE.png [--preset NAME] [--theme light|dark] [--scale 1|2]
                    [--crop] [--notes N,N,...] [--assign PARAM[=SOURCE,...]]
   orvo-render edit PLUGIN [--preset NAME] [--set NAME=VALUE]... [--notes N,N,...]
@@ -51,7 +54,8 @@ render   plays a standard MIDI file (type 0 or 1) into OUT: .wav (32-bit float) 
          event, tempo changes included) plus the tail, to the sample.
 bench    holds N notes spread over the keyboard for S seconds of audio and reports
          the real-time factor and the processing time per voice-second, timing
-         the process calls alone.
+         the process calls alone, in wall time and in the thread's CPU time (which
+         leaves out what other programs took on a busy machine).
 edit     shows the plug-in's editor in a window of its own on the X display
          (DISPLAY), as a DAW does: the window parents the editor (effEditOpen),
          takes the size effEditGetRect gives and the sizes the plug-in asks for
@@ -72,6 +76,19 @@ analyze  prints a row of measurements per audio file (WAV, FLAC, ...): peak and
          stereo width (RMS of side / RMS of mid); the DC offset; flags "clip" (some
          |sample| >= 1), "nan" (NaN or infinite samples) and "silent". Fields are
          separated by blanks and the file name comes last.
+compare  tells whether NEW is the same sound as REFERENCE (two renders of one
+         phrase, before and after a change): the fundamental of the measured note
+         (as analyze finds it; within 1 cent), the RMS level of all samples (within
+         0.1 dB), the spectral centroid of the whole render (within 1 %), a
+         spectrogram of third-octave bands (50 Hz to 20 kHz) in 20 ms Hann frames,
+         half overlapping (mean absolute difference at most 0.5 dB, over the cells
+         within 90 dB of the reference's loudest; quieter values count as that
+         floor), the length, and with --samples the RMS of the sample-by-sample
+         difference relative to the reference's RMS (below -60 dB). Prints a row
+         per measure and "result PASS" or "result FAIL"; exits with 3 on FAIL.
+measure  prints the measures a stored reference keeps, on one line: fundamental
+         (Hz, "-" for none), level (dBFS), centroid (Hz), the number of bands and
+         the long-term level of each third-octave band (dB).
 shot     (Orvo only) writes a picture of the plug-in's editor, drawn by the plug-in
          itself without a window, to FILE.png: 874 x 631 units (728 x 531 with
          --crop), one pixel per unit at --scale 1 (default) and two at --scale 2.
@@ -103,8 +120,10 @@ options:
                         chunk, as a DAW restoring a project does; before --set. Orvo
                         writes its factory presets there when it first starts
   --note START,END      where the note that attack, decay and the fundamental are
-                        measured on sounds, in seconds (analyze); by default from the
-                        first onset to the next attack or the end of the file
+                        measured on sounds, in seconds (analyze, compare, measure);
+                        by default from the first onset to the next attack or the
+                        end of the file
+  --samples             also compare sample by sample (compare)
   --screenshot FILE.png write a PNG of the editor's window and end (edit)
   --after SECONDS       when to take the screenshot, after the editor opened
                         (default 1)
@@ -209,6 +228,7 @@ struct Options
   int rate = 48000;
   int block = 512;
   bool offline = false;
+  bool samples = false;
   double tail = 2.0;
   std::optional<int> voices;
   std::optional<double> seconds;
@@ -246,6 +266,8 @@ Options ParseOptions(int argc, char** argv)
       options.block = ParseInt(arg, value(), 1, 65536);
     else if (arg == "--offline")
       options.offline = true;
+    else if (arg == "--samples")
+      options.samples = true;
     else if (arg == "--tail")
       options.tail = ParseSeconds(arg, value(), 0, 3600, false);
     else if (arg == "--state")
@@ -547,6 +569,8 @@ int RunBench(const Options& options)
   std::fprintf(out, "real-time factor %.4f (processing / audio time; %.1fx faster than real time)\n", factor,
                factor > 0 ? 1.0 / factor : INFINITY);
   std::fprintf(out, "per voice       %.3f ms of processing per voice-second\n", perVoiceSecond * 1000.0);
+  std::fprintf(out, "cpu per voice   %.3f ms of CPU time per voice-second\n",
+               1000.0 * result.processCpuSeconds / (*options.voices * result.audioSeconds));
   std::fprintf(out, "output          %s\n", DescribeLevel(result.peak, 0).c_str());
   return 0;
 }
@@ -661,6 +685,27 @@ int RunAnalyze(const Options& options)
   return 0;
 }
 
+int RunCompare(const Options& options)
+{
+  if (options.positional.size() < 2)
+    throw UsageError("missing REFERENCE and NEW audio files");
+  ExpectPositional(options, 2, "REFERENCE NEW");
+  const AudioData reference = ReadAudioFile(options.positional[0]);
+  const AudioData candidate = ReadAudioFile(options.positional[1]);
+  const Comparison comparison =
+    CompareRenders(reference, candidate, options.note.value_or(NoteWindow{}), options.samples);
+  std::fputs(FormatComparison(comparison).c_str(), gOut);
+  return comparison.Pass() ? 0 : 3;
+}
+
+int RunMeasure(const Options& options)
+{
+  ExpectPositional(options, 1, "AUDIOFILE");
+  const AudioData audio = ReadAudioFile(options.positional[0]);
+  std::fprintf(gOut, "%s\n", FormatMeasures(MeasureSound(audio, options.note.value_or(NoteWindow{}))).c_str());
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -688,6 +733,10 @@ int main(int argc, char** argv)
       result = RunEdit(options);
     else if (command == "analyze" || command == "analyse")
       result = RunAnalyze(options);
+    else if (command == "compare")
+      result = RunCompare(options);
+    else if (command == "measure")
+      result = RunMeasure(options);
     else
       throw UsageError("unknown command \"" + command + "\"");
     std::fflush(gOut);
