@@ -408,6 +408,10 @@ void Orvo::ProcessMidiQueue()
 
 void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
 {
+  // Tempo-synced LFOs take the host's tempo from the block it comes with. Left to the
+  // idle timer, they ran at the previous tempo until its next tick: the first blocks
+  // of an offline bounce, rendered before any tick, at the wrong speed.
+  samplesPerBeat = GetSamplesPerBeat();
   modManager->ProcessModDelete();
   // A module switched off or on drops or adds its slots at once: where they stood away
   // from their neutral value, the voices' levels and pitches would step.

@@ -315,3 +315,27 @@ TEST(ProcessBlock, AFilterRouteSwitchedBackAndForthStaysBounded)
   EXPECT_TRUE(switchedFinite);
   EXPECT_LE(switchedPeak, 2.0 * steadyPeak) << "steady peak " << steadyPeak;
 }
+
+// A tempo-synced LFO follows the host's tempo from the first block, whenever the
+// user-interface thread's idle timer happens to tick: an offline bounce, which renders
+// blocks far faster than the timer ticks, sounds the same every time.
+TEST(ProcessBlock, ATempoSyncedLFOFollowsTheHostTempoWithoutWaitingForTheTimer)
+{
+  auto play = [](bool idleFirst) {
+    OrvoPlayer player(44100.0, 512);
+    iplug::HostTimeInfo time;
+    time.tempo = 90.0;
+    player.plug->SetTimeInfo(time);
+    player.Set(kLFO1Enable, 1.0);
+    player.Set(kLFO1TempoSync, 1.0);
+    player.plug->modManager->AssignMod(kOsc1Pan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.2, 0.8, 0.5,
+                                       kModCurvePower, false);
+    if (idleFirst)
+      player.plug->OnIdle();
+    return player.Render(22050, {{100, OrvoPlayer::NoteOn(60)}});
+  };
+  const auto withoutTick = play(false);
+  const auto afterTick = play(true);
+  EXPECT_EQ(withoutTick.left, afterTick.left);
+  EXPECT_EQ(withoutTick.right, afterTick.right);
+}
