@@ -347,6 +347,8 @@ void CModManager::InitializeParamsInfo()
   }
   for (auto& bits : mInUseBits)
     bits = 0;
+  for (auto& bits : mEnvelopeBits)
+    bits = 0;
 }
 
 double CModManager::CurrentNormalized(int paramIdx) const
@@ -604,6 +606,7 @@ bool CModManager::UpdateUsingFlag()
 {
   const auto enabledParam = [this](int idx) { return mOwner.plug.GetParam(idx)->Bool(); };
   bool used[kNumModParams] = {};
+  bool byEnvelope[kNumModParams] = {};
   int env = 0;
   int lfo = 0;
   int drift = 0;
@@ -626,6 +629,7 @@ bool CModManager::UpdateUsingFlag()
       case kModSrcEnv2:
         if (enabledParam(kEnv1Enable + (s - kModSrcEnv1) * kEnvStride))
           env |= 1 << (s - kModSrcEnv1);
+        byEnvelope[p] = true;
         break;
       case kModSrcLFO1:
       case kModSrcLFO2:
@@ -646,17 +650,20 @@ bool CModManager::UpdateUsingFlag()
   }
 
   uint64_t inUseBits[kInUseWords] = {};
+  uint64_t envelopeBits[kInUseWords] = {};
   for (int i = 0; i < kNumModParams; ++i)
   {
     const bool inUse = used[i] && paramsInfo[i].kind.load() == kModModulatable;
     paramsInfo[i].inUse = inUse;
     inUseBits[i / 64] |= uint64_t{inUse} << (i % 64);
+    envelopeBits[i / 64] |= uint64_t{inUse && byEnvelope[i]} << (i % 64);
   }
   bool changed = false;
   for (size_t w = 0; w < std::size(mInUseBits); ++w)
   {
     changed |= mInUseBits[w] != inUseBits[w];
     mInUseBits[w] = inUseBits[w];
+    mEnvelopeBits[w] = envelopeBits[w];
   }
 
   const auto anyInUse = [this](int base, std::initializer_list<int> offsets) {

@@ -330,15 +330,11 @@ public:
   }
 
   /** Audio thread: bit i set when parameter first + i is in use; count at most 32. */
-  uint32_t InUseBits(int first, int count) const
-  {
-    const int word = first / 64;
-    const int bit = first % 64;
-    uint64_t bits = mInUseBits[word] >> bit;
-    if (bit + count > 64)
-      bits |= mInUseBits[word + 1] << (64 - bit);
-    return static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << count) - 1);
-  }
+  uint32_t InUseBits(int first, int count) const { return Bits(mInUseBits, first, count); }
+  /** Audio thread: bit i set when parameter first + i is in use with an envelope among
+   *  its sources, which can move it fast enough to need every sample; count at most
+   *  32. The other sources move slowly or stand still over a note or a block. */
+  uint32_t EnvelopeBits(int first, int count) const { return Bits(mEnvelopeBits, first, count); }
 
   SModParamInfo paramsInfo[kNumModParams];
   std::atomic<bool> usingFlagDirty{false}; // recompute usage at the next block
@@ -373,6 +369,16 @@ private:
    *  over with kCurves. */
   template <bool kCurves>
   double ApplySlots(const SModAssigned& group, double value) const;
+  static constexpr size_t kInUseWords = (kNumModParams + 63) / 64;
+  static uint32_t Bits(const iplug::Relaxed<uint64_t> (&words)[kInUseWords], int first, int count)
+  {
+    const int word = first / 64;
+    const int bit = first % 64;
+    uint64_t bits = words[word] >> bit;
+    if (bit + count > 64)
+      bits |= words[word + 1] << (64 - bit);
+    return static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << count) - 1);
+  }
   double CurrentNormalized(int paramIdx) const;
   void InformHost(int paramIdx, bool begin) const;
   void FreeRetired(); // edit lock held; frees nothing while an editor holds slots
@@ -381,9 +387,10 @@ private:
   std::atomic<SModAssigned*> mAssigned{nullptr}; // the groups, in order
   std::atomic<SModAssigned*> mGroupOf[kNumModParams] = {};
   iplug::Relaxed<uint32_t> mSourceGate; // bit per source: its slots may apply
-  // paramsInfo's inUse flags as bits, for modules that ask about many at once.
-  static constexpr size_t kInUseWords = (kNumModParams + 63) / 64;
+  // paramsInfo's inUse flags as bits, for modules that ask about many at once, and
+  // those of them with an envelope among their sources.
   iplug::Relaxed<uint64_t> mInUseBits[kInUseWords];
+  iplug::Relaxed<uint64_t> mEnvelopeBits[kInUseWords];
   mutable std::recursive_mutex mEditMutex;
   // Set by writers when they mark a slot deleted (under mEditMutex); the audio thread
   // takes it before trying the mutex, and sets it again when the try fails.

@@ -225,6 +225,11 @@ private:
   void RenderSample(double out[2]);
   /** Renders one voice into out; removes it (leaving voiceIdx) when it has ended. */
   void RenderVoice(size_t& voiceIdx, double out[2]);
+  /** The value of LFO k or drift k for the voice at this sample: derived at the start
+   *  of each control step (and at the voice's first sample) for the step's last
+   *  sample, and ramped to it from the last step's value. */
+  double LFOSource(int k, SVoiceState& voice);
+  double DriftSource(int k, SVoiceState& voice);
   void RestorePlots();
   void HandOffPlots();
   void TakeSwitchAndControlChanges();

@@ -13,6 +13,7 @@ constexpr double kClickFadeMs = 4.0;
 constexpr double kRestartFadeMs = 24.0;
 constexpr double kRateSwitchFadeMs = 5.0;
 constexpr int kFilterRefreshPeriod = 32;
+static_assert(kFilterRefreshPeriod % kControlStep == 0, "a filter refresh starts a control step");
 
 constexpr double kRateFactor[5] = {0.25, 0.5, 1.0, 2.0, 4.0};
 constexpr double kNoiseGain[5] = {0.5, 0.707, 1.0, 1.414, 2.0};
@@ -527,6 +528,7 @@ void Orvo::RenderInternal(float* left, float* right, int nSamples)
 void Orvo::RenderSample(double out[2])
 {
   ++renderSerial;
+  controlSamplesLeft = kControlStep - static_cast<int>(mRenderPos % kControlStep);
   // Changes requested so far are taken before this sample's notes: a voice that a
   // note starts now begins with the filter settings in force, and the restarts, meant
   // for the voices that sound, pass it by.
@@ -574,7 +576,9 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   {
     if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)) &&
         (voiceIdx == 0 || mDrifts[k]->polyMode == 0))
-      source[kModSrcDrift1 + k] = mDrifts[k]->Process(v->driftValue[k], &v->driftMixer[k], &v->driftDepth[k]);
+      source[kModSrcDrift1 + k] = DriftSource(k, *v);
+    else
+      v->driftRamp[k].end = 0;
   }
   source[kModSrcEnv1] = mEnvs[0]->Process(v);
   source[kModSrcEnv2] = mEnvs[1]->Process(v);
@@ -590,10 +594,9 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   for (int k = 0; k < 2; ++k)
   {
     if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)))
-    {
-      source[kModSrcLFO1 + k] = mLFOs[k]->Process(v);
-      mLFOs[k]->ProcessPhaseIncr(&v->lfoPhase[k]);
-    }
+      source[kModSrcLFO1 + k] = LFOSource(k, *v);
+    else
+      v->lfoRamp[k].end = 0;
   }
 
   const CModManager& mods = *modManager;
@@ -604,6 +607,10 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   const bool refreshAll = mRenderPos % kFilterRefreshPeriod == 0;
   for (int f = 0; f < kNumFilters; ++f)
   {
+    // What the filter's refresh depends on is checked once per control step, in time
+    // for the refresh; a voice's first setting is always made.
+    if (controlSamplesLeft == kControlStep && v->filterRefresh[f] != kFilterRefreshEverySample)
+      UpdateFilterSettingFlag(f, v);
     if (v->filterRefresh[f] == kFilterRefreshEverySample ||
         (refreshAll && v->filterRefresh[f] == kFilterRefreshEvery32))
       FilterSetting(f, v);
@@ -622,6 +629,70 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
     v->panMixer.Process(std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, mMasterPanNorm)), -1.0, 1.0));
   out[0] += v->outputMixer[0].Process((1.0 - pan) * (bus.output[0] * gain));
   out[1] += v->outputMixer[1].Process((1.0 + pan) * (bus.output[1] * gain));
+}
+
+double Orvo::LFOSource(int k, SVoiceState& v)
+{
+  SSourceRamp& s = v.lfoRamp[k];
+  const uint64_t now = renderSerial;
+  if (now < s.end)
+    return s.At(now);
+  CLFO& lfo = *mLFOs[k];
+  double* phase = &v.lfoPhase[k];
+  const double increment = lfo.Increment();
+  // A step covers at most 1/128 of a cycle of a ramped LFO, where a sine's chord
+  // strays from the curve by 3e-4 of its depth at most: up to 23 Hz at 48 kHz. A faster
+  // LFO, or one that an envelope moves, is followed at every sample.
+  const bool ramped = increment * kControlStep <= 1.0 / 128.0 &&
+                      modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0;
+  const int n = ramped ? controlSamplesLeft : 1;
+  if (s.end != now)
+  {
+    // Not taken up at the last sample: this sample's value, then the step's last one.
+    const double first = lfo.Process(&v);
+    double last = first;
+    if (n > 1)
+    {
+      CLFO::Advance(phase, increment, n - 1);
+      last = lfo.Process(&v, n - 1);
+    }
+    s.ramp.Through(first, last, n);
+  }
+  else
+  {
+    // The phase stands one sample after the last value's.
+    if (n > 1)
+      CLFO::Advance(phase, increment, n - 1);
+    s.ramp.Start(s.ramp.target, lfo.Process(&v, n), n);
+  }
+  CLFO::Advance(phase, increment, 1);
+  s.end = now + static_cast<uint64_t>(n);
+  return s.At(now);
+}
+
+double Orvo::DriftSource(int k, SVoiceState& v)
+{
+  SSourceRamp& s = v.driftRamp[k];
+  const uint64_t now = renderSerial;
+  if (now < s.end)
+    return s.At(now);
+  CDrift& drift = *mDrifts[k];
+  // A drift glides for 15 ms at the very least, unless an envelope moves its interval
+  // or depth: then it is followed at every sample.
+  const int n =
+    modManager->EnvelopeBits(kDrift1Base + k * kDriftStride, kDriftStride) == 0 ? controlSamplesLeft : 1;
+  auto process = [&](int samples) {
+    return drift.Process(v.driftValue[k], &v.driftMixer[k], &v.driftDepth[k], samples);
+  };
+  if (s.end != now)
+  {
+    const double first = process(1);
+    s.ramp.Through(first, n > 1 ? process(n - 1) : first, n);
+  }
+  else
+    s.ramp.Start(s.ramp.target, process(n), n);
+  s.end = now + static_cast<uint64_t>(n);
+  return s.At(now);
 }
 
 void Orvo::FilterSetting(int f, SVoiceState* v)
