@@ -740,6 +740,69 @@ void CModManager::CalcModAmountLRAll()
   }
 }
 
+void CModManager::TakeSlots()
+{
+  for (SFlatGroup& flat : mFlat)
+    flat.group = nullptr;
+  const uint32_t gate = mSourceGate;
+  for (const SModAssigned* g = mAssigned.load(std::memory_order_acquire); g;
+       g = g->next.load(std::memory_order_acquire))
+  {
+    const int p = g->paramIndex;
+    if (p < 0 || p >= kNumModParams || mGroupOf[p].load(std::memory_order_acquire) != g)
+      continue;
+    SFlatGroup& flat = mFlat[p];
+    int count = 0;
+    for (const SMod* m = g->mods.load(std::memory_order_acquire); m; m = m->next.load(std::memory_order_acquire))
+    {
+      const unsigned source = static_cast<unsigned>(m->source.load());
+      if (!m->enabled || source >= static_cast<unsigned>(kNumModSources) || !((gate >> source) & 1u))
+        continue;
+      if (count == kMaxFlatSlots)
+      {
+        count = -1;
+        break;
+      }
+      const double range = m->range;
+      flat.slots[count++] = {std::fabs(range),
+                             m->rangeMin,
+                             m->exponent,
+                             static_cast<int>(source),
+                             m->curveType,
+                             range < 0.0,
+                             m->scaleMode.load() == kModScaleAbsolute};
+    }
+    if (count >= 0)
+    {
+      flat.count = count;
+      flat.group = g;
+    }
+  }
+}
+
+double CModManager::ApplyFlat(const SFlatGroup& flat, double value) const
+{
+  // The arithmetic of ApplySlots, step for step, so that the results are the same.
+  double v = value;
+  for (int i = 0; i < flat.count; ++i)
+  {
+    const SFlatSlot& slot = flat.slots[i];
+    double s = sourceValue[slot.source];
+    if (slot.inverted)
+      s = 1.0 - s;
+    const double d = SMod::Curve(s, slot.exponent, slot.curveType);
+    const double offset = 2.0 * (slot.absRange * d + slot.rangeMin) - 1.0;
+    if (slot.absolute)
+    {
+      const double t = v + offset;
+      v = (std::fabs(t) + 1.0 - std::fabs(t - 1.0)) * 0.5;
+    }
+    else
+      v *= 1.0 + offset;
+  }
+  return v;
+}
+
 template <bool kCurves>
 double CModManager::ApplySlots(const SModAssigned& g, double value) const
 {

@@ -305,6 +305,13 @@ public:
    *  values may step at this sample. */
   bool UpdateUsingFlag();
   void ProcessCalcModAmountLRAll();
+  /** Takes the slots that apply (enabled, with a source whose gate is open) of each
+   *  group into a flat array of plain values, which ApplyMod reads until the next
+   *  call: an edit of a slot takes effect at the next block. Runs after the other
+   *  housekeeping of a block start. The arrays are the manager's and fixed in size,
+   *  so nothing is allocated or freed; a group replaced in the meantime, or with more
+   *  slots than an array holds, is read from its list. */
+  void TakeSlots();
   /** CalcModAmountLR for every group not being cleared. */
   void CalcModAmountLRAll();
   /** Applies the parameter's slots, in order, to a normalised value in place. Returns
@@ -317,7 +324,7 @@ public:
     const SModAssigned* g = ActiveGroup(paramIdx);
     if (!g)
       return false;
-    value = ApplySlots<false>(*g, value);
+    value = Apply(paramIdx, *g, value);
     return true;
   }
   /** ApplyMod for a value: the modulated one. */
@@ -326,7 +333,7 @@ public:
     if (!InUse(paramIdx))
       return value;
     const SModAssigned* g = ActiveGroup(paramIdx);
-    return g ? ApplySlots<false>(*g, value) : value;
+    return g ? Apply(paramIdx, *g, value) : value;
   }
 
   /** Audio thread: bit i set when parameter first + i is in use; count at most 32. */
@@ -369,6 +376,32 @@ private:
    *  over with kCurves. */
   template <bool kCurves>
   double ApplySlots(const SModAssigned& group, double value) const;
+
+  /** A slot as TakeSlots found it: what its arithmetic needs, as plain values. */
+  struct SFlatSlot
+  {
+    double absRange; // |range|
+    double rangeMin;
+    double exponent;
+    int source;
+    EModCurveType curveType;
+    bool inverted; // range < 0: the source runs backwards
+    bool absolute;
+  };
+  static constexpr int kMaxFlatSlots = 8;
+  /** The slots of one parameter's group, in order; group null: read the list. */
+  struct SFlatGroup
+  {
+    const SModAssigned* group = nullptr;
+    int count = 0;
+    SFlatSlot slots[kMaxFlatSlots];
+  };
+  double Apply(int paramIdx, const SModAssigned& group, double value) const
+  {
+    const SFlatGroup& flat = mFlat[paramIdx];
+    return flat.group == &group ? ApplyFlat(flat, value) : ApplySlots<false>(group, value);
+  }
+  double ApplyFlat(const SFlatGroup& flat, double value) const;
   static constexpr size_t kInUseWords = (kNumModParams + 63) / 64;
   static uint32_t Bits(const iplug::Relaxed<uint64_t> (&words)[kInUseWords], int first, int count)
   {
@@ -396,6 +429,7 @@ private:
   // takes it before trying the mutex, and sets it again when the try fails.
   std::atomic<bool> mUnlinkPending{false};
   std::atomic<int> mSlotHolds{0};
+  SFlatGroup mFlat[kNumModParams]; // audio thread
   SMod* mRetiredMods = nullptr;           // edit lock held
   SModAssigned* mRetiredGroups = nullptr; // edit lock held
 };

@@ -415,6 +415,7 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
   if (modManager->ProcessUpdateUsingFlag())
     RestartOutputFades();
   modManager->ProcessCalcModAmountLRAll();
+  modManager->TakeSlots();
 
   if (mPendingWork.load() & kWorkReset)
   {
