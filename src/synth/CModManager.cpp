@@ -753,6 +753,7 @@ void CModManager::TakeSlots()
       continue;
     SFlatGroup& flat = mFlat[p];
     int count = 0;
+    uint32_t sources = 0;
     for (const SMod* m = g->mods.load(std::memory_order_acquire); m; m = m->next.load(std::memory_order_acquire))
     {
       const unsigned source = static_cast<unsigned>(m->source.load());
@@ -764,6 +765,7 @@ void CModManager::TakeSlots()
         break;
       }
       const double range = m->range;
+      sources |= 1u << source;
       flat.slots[count++] = {std::fabs(range),
                              m->rangeMin,
                              m->exponent,
@@ -775,6 +777,7 @@ void CModManager::TakeSlots()
     if (count >= 0)
     {
       flat.count = count;
+      flat.sources = sources;
       flat.group = g;
     }
   }

@@ -336,6 +336,16 @@ public:
     return g ? Apply(paramIdx, *g, value) : value;
   }
 
+  /** Audio thread: bit s set when source s may move the parameter in this block (the
+   *  sources of the slots TakeSlots took; every bit for a group read from its list). */
+  uint32_t SourcesOf(int paramIdx) const
+  {
+    if (!InUse(paramIdx))
+      return 0;
+    const SFlatGroup& flat = mFlat[paramIdx];
+    return flat.group && flat.group == mGroupOf[paramIdx].load(std::memory_order_acquire) ? flat.sources : ~0u;
+  }
+
   /** Audio thread: bit i set when parameter first + i is in use; count at most 32. */
   uint32_t InUseBits(int first, int count) const { return Bits(mInUseBits, first, count); }
   /** Audio thread: bit i set when parameter first + i is in use with an envelope among
@@ -394,6 +404,7 @@ private:
   {
     const SModAssigned* group = nullptr;
     int count = 0;
+    uint32_t sources = 0; // bit per source of the slots
     SFlatSlot slots[kMaxFlatSlots];
   };
   double Apply(int paramIdx, const SModAssigned& group, double value) const

@@ -229,6 +229,10 @@ private:
    *  of each control step (and at the voice's first sample) for the step's last
    *  sample, and ramped to it from the last step's value. */
   double LFOSource(int k, SVoiceState& voice);
+  /** The voice's master controls for this sample, derived afresh only when the
+   *  modulation epoch or a master setting moved (or at every sample while an envelope,
+   *  LFO or drift modulates the master section). */
+  const SMasterControls& MasterControls(SVoiceState& voice);
   double DriftSource(int k, SVoiceState& voice);
   void RestorePlots();
   void HandOffPlots();
@@ -405,6 +409,11 @@ private:
   iplug::Relaxed<double> mMasterPitchNorm = 0.5;
   iplug::Relaxed<double> mMasterDetuneNorm = 0.5;
   iplug::Relaxed<double> mTuneOffset = 0.0;
+  // Counts the moments at which a source other than the voice's own envelopes, LFOs
+  // and drifts may have moved: block starts (new slots), MIDI messages and samples
+  // with fading control or MIDI sources. Audio thread.
+  uint64_t mModEpoch = 1;
+  bool mMasterSteady = false; // no envelope, LFO or drift modulates the master section
   double mDCOut[2] = {};
   double mDCIn[2] = {};
   iplug::Relaxed<bool> mDCEnabled = false;

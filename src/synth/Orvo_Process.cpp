@@ -404,6 +404,7 @@ void Orvo::ProcessMidiQueue()
     const iplug::IMidiMsg msg = mMidiQueue.Peek();
     mMidiQueue.Remove();
     HandleMidiMsg(msg);
+    ++mModEpoch;
   }
 }
 
@@ -416,6 +417,15 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
     RestartOutputFades();
   modManager->ProcessCalcModAmountLRAll();
   modManager->TakeSlots();
+  ++mModEpoch;
+  {
+    constexpr uint32_t kVoiceSignals = 1u << kModSrcEnv1 | 1u << kModSrcEnv2 | 1u << kModSrcLFO1 |
+                                       1u << kModSrcLFO2 | 1u << kModSrcDrift1 | 1u << kModSrcDrift2;
+    const CModManager& mods = *modManager;
+    mMasterSteady = ((mods.SourcesOf(kMasterVol) | mods.SourcesOf(kMasterPan) | mods.SourcesOf(kMasterPitch) |
+                      mods.SourcesOf(kMasterDetune)) &
+                     kVoiceSignals) == 0;
+  }
 
   if (mPendingWork.load() & kWorkReset)
   {
@@ -538,7 +548,10 @@ void Orvo::RenderSample(double out[2])
 
   TakeSwitchAndControlChanges();
   if (mFadingSources != 0)
+  {
     StepSourceFades();
+    ++mModEpoch;
+  }
 
   if (voices.empty())
   {
@@ -600,9 +613,8 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
       v->lfoRamp[k].end = 0;
   }
 
-  const CModManager& mods = *modManager;
-  const double pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, mMasterDetuneNorm)) / 100.0 +
-                             mTuneOffset + RealValue(kMasterPitch, mods.Modulated(kMasterPitch, mMasterPitchNorm));
+  const SMasterControls& master = MasterControls(*v);
+  const double pitchOffset = master.pitchOffset;
 
   SOscBus bus;
   const bool refreshAll = mRenderPos % kFilterRefreshPeriod == 0;
@@ -625,11 +637,32 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   if (order[1 - first] >= 0)
     mOscRacks[1 - first]->Process(v, pitchOffset, bus);
 
-  const double gain = v->volMixer.Process(mods.Modulated(kMasterVol, mMasterVolNorm));
-  const double pan =
-    v->panMixer.Process(std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, mMasterPanNorm)), -1.0, 1.0));
+  const double gain = v->volMixer.Process(master.volume);
+  const double pan = v->panMixer.Process(master.pan);
   out[0] += v->outputMixer[0].Process((1.0 - pan) * (bus.output[0] * gain));
   out[1] += v->outputMixer[1].Process((1.0 + pan) * (bus.output[1] * gain));
+}
+
+const SMasterControls& Orvo::MasterControls(SVoiceState& v)
+{
+  SMasterControls& m = v.master;
+  const double volNorm = mMasterVolNorm, panNorm = mMasterPanNorm;
+  const double pitchNorm = mMasterPitchNorm, detuneNorm = mMasterDetuneNorm, tuneOffset = mTuneOffset;
+  if (m.epoch == mModEpoch && m.volNorm == volNorm && m.panNorm == panNorm && m.pitchNorm == pitchNorm &&
+      m.detuneNorm == detuneNorm && m.tuneOffset == tuneOffset)
+    return m;
+  const CModManager& mods = *modManager;
+  m.pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, detuneNorm)) / 100.0 + tuneOffset +
+                  RealValue(kMasterPitch, mods.Modulated(kMasterPitch, pitchNorm));
+  m.volume = mods.Modulated(kMasterVol, volNorm);
+  m.pan = std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, panNorm)), -1.0, 1.0);
+  m.epoch = mMasterSteady ? mModEpoch : 0;
+  m.volNorm = volNorm;
+  m.panNorm = panNorm;
+  m.pitchNorm = pitchNorm;
+  m.detuneNorm = detuneNorm;
+  m.tuneOffset = tuneOffset;
+  return m;
 }
 
 double Orvo::LFOSource(int k, SVoiceState& v)

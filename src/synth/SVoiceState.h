@@ -161,6 +161,18 @@ struct SRackControls
   SRamp levelRamp[kNumRampedLevels];
 };
 
+/** The master pitch offset, volume and pan a voice derives from the master settings
+ *  through modulation, with what they came from: the engine's modulation epoch
+ *  (0: derive at every sample) and the settings. */
+struct SMasterControls
+{
+  uint64_t epoch = 0;
+  double volNorm = 0.0, panNorm = 0.0, pitchNorm = 0.0, detuneNorm = 0.0, tuneOffset = 0.0;
+  double pitchOffset = 0.0; // semitones
+  double volume = 0.0;
+  double pan = 0.0; // -1..1
+};
+
 /** Everything one sounding note keeps; every module call gets it. Created at note-on
  *  and deleted when both envelopes have ended, all on the audio thread. */
 struct SVoiceState
@@ -209,6 +221,7 @@ struct SVoiceState
   CSmoother qSmoother[kNumFilters];
   CSmoother gainSmoother[kNumFilters];
   SRackControls rackControls[kNumRacks];
+  SMasterControls master;
 };
 
 /** The module switches whose on/off fades the modules read, in enableFade order. */

@@ -114,3 +114,33 @@ TEST(ControlRate, BlockLengthsDoNotMoveTheSteps)
     }
   }
 }
+
+// A voice keeps its master pitch, volume and pan while nothing they come from moves;
+// bends, new notes and changed settings must each be taken up at their sample, just
+// as the per-sample path (forced by an envelope slot on the master volume) does.
+TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
+{
+  auto play = [](bool everySample) {
+    OrvoPlayer player(44100.0, 256);
+    if (everySample)
+      ForceEverySample(player, {kMasterVol});
+    const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60, 90)},
+                                                   {1001, {0, 0xE0, 0, 0x60}},
+                                                   {2999, OrvoPlayer::NoteOn(64, 40)},
+                                                   {3500, {0, 0xE0, 0, 0x10}}};
+    auto audio = player.Render(4096, events);
+    player.Set(kMasterPitch, 3.0);
+    player.Set(kMasterPan, 0.4);
+    const auto after = player.Render(2048);
+    audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
+    audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
+    return audio;
+  };
+  const auto held = play(false);
+  const auto everySample = play(true);
+  for (size_t i = 0; i < held.Size(); ++i)
+  {
+    ASSERT_EQ(held.left[i], everySample.left[i]) << "sample " << i;
+    ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
+  }
+}
