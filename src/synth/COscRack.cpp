@@ -370,8 +370,9 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
 
   const int subMode = subVoiceMode;
   const double subEnable = owner.enableFade[kEnableSub1 + r].lastOutput;
+  CSmoothMixer& subMixer = voice->subLevel[r];
   const double subLvl =
-    voice->subLevel[r].Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
+    subEnable == 0.0 && subMixer.IsIdle() ? 0.0 : subMixer.Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
   const bool subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
 
   // The controls of the last sample still hold while nothing they come from has moved:

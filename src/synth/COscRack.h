@@ -85,7 +85,12 @@ public:
     // rack that is skipped does nothing more.
     const int mode = voiceMode;
     const double rackEnable = owner.enableFade[kEnableOsc1 + index].lastOutput;
-    const double lvl = voice->oscLevel[index].Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
+    // A rack switched off gives nothing: its level and modulation are not evaluated
+    // unless its mixer has a fade to go on with.
+    CSmoothMixer& levelMixer = voice->oscLevel[index];
+    if (rackEnable == 0.0 && levelMixer.IsIdle())
+      return;
+    const double lvl = levelMixer.Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
     if (mode == kOscModeRM2 ? rackEnable != 0.0 : lvl != 0.0)
       Generate(voice, pitchOffset, bus, mode, lvl);
   }
