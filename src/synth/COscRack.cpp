@@ -355,12 +355,15 @@ void COscRack::FollowLevels(SRackControls& c, uint64_t left)
   c.pan = c.levelRamp[kLevelPan].At(left);
 }
 
-void COscRack::FollowPitch(SRackControls& c, uint64_t left)
+void COscRack::FollowPitch(SRackControls& c, uint64_t left) const
 {
+  const double rate = owner.internalSampleRate;
   for (int ch = 0; ch < 2; ++ch)
   {
     c.freq[ch] = c.freqRamp[ch].At(left);
     c.subFreq[ch] = c.subFreqRamp[ch].At(left);
+    c.freqStep[ch] = c.freq[ch] / rate;
+    c.subFreqStep[ch] = c.subFreq[ch] / rate;
   }
 }
 
@@ -613,13 +616,12 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   // Advance. A modulator keeps its own pitch; the others follow the bus's FM2 factor,
   // except a direct sub.
   const bool modulator = mode == kOscModeFM1 || mode == kOscModeFM2;
-  const double rate = owner.internalSampleRate;
   for (int ch = 0; ch < 2; ++ch)
   {
     const double busFactor = modulator ? 1.0 : bus.fmFreq[ch];
-    phase[ch] += c.freq[ch] / rate * subFMMul[ch] * busFactor;
+    phase[ch] += c.freqStep[ch] * subFMMul[ch] * busFactor;
     if (c.subFreq[ch] != 0.0)
-      phase[2 + ch] += c.subFreq[ch] / rate * (direct ? 1.0 : busFactor);
+      phase[2 + ch] += c.subFreqStep[ch] * (direct ? 1.0 : busFactor);
   }
 }
 

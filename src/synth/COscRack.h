@@ -242,7 +242,7 @@ private:
    *  sound need them, with the levels among them ramping over samples (1: at once). */
   void UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, int samples);
   /** Sets the ramped controls to their ramps' values with left samples to come. */
-  static void FollowPitch(SRackControls& c, uint64_t left);
+  void FollowPitch(SRackControls& c, uint64_t left) const;
   static void FollowLevels(SRackControls& c, uint64_t left);
   /** The engine sample after a ramp of samples that starts now; 0 without an engine,
    *  so that every call derives afresh. */

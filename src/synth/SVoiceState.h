@@ -135,6 +135,10 @@ struct SRackControls
   double wide = 0.0;   // -1..1
   double freq[2] = {}; // left, right
   double subFreq[2] = {};
+  // The same as phase increments per sample at the internal rate (frequency / rate),
+  // divided once where the frequencies are set rather than at every sample.
+  double freqStep[2] = {};
+  double subFreqStep[2] = {};
   double fmDepth = 0.0;
   bool derived = false; // the pitch controls have been derived once for the voice
   // While only modulation moves the pitch, it is derived once per control step and
