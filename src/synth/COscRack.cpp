@@ -333,8 +333,12 @@ void COscRack::UpdateShaping(SVoiceState* voice, bool subSounds, const SControlS
   const double current[kNumRampedLevels] = {c.spread, c.shift, c.noiseDepth[kSubPart], c.noiseDepth[kMainPart],
                                             c.offset[kSubPart], c.offset[kMainPart], c.subOffset, c.filterAmount,
                                             c.pan};
+  c.levelsMove = false;
   for (int i = 0; i < kNumRampedLevels; ++i)
+  {
     c.levelRamp[i].Start(ramps ? current[i] : level[i], level[i], samples);
+    c.levelsMove |= c.levelRamp[i].step != 0.0;
+  }
   c.shapingRampEnd = RampEnd(samples);
   FollowLevels(c, static_cast<uint64_t>(samples - 1));
 
@@ -418,7 +422,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       const CStepEndSources stepEnd(*owner.modManager, *voice);
       UpdateShaping(voice, subSounds, set, owner.controlSamplesLeft);
     }
-    else
+    else if (c.levelsMove) // levels that stand are at their targets already
       FollowLevels(c, c.shapingRampEnd - 1 - now);
   }
 

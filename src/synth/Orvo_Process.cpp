@@ -590,7 +590,10 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   {
     if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)) &&
         (voiceIdx == 0 || mDrifts[k]->polyMode == 0))
-      source[kModSrcDrift1 + k] = DriftSource(k, *v);
+    {
+      const SSourceRamp& ramp = v->driftRamp[k];
+      source[kModSrcDrift1 + k] = renderSerial < ramp.end ? ramp.At(renderSerial) : DriftSource(k, *v);
+    }
     else
       v->driftRamp[k].end = 0;
   }
@@ -608,7 +611,10 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   for (int k = 0; k < 2; ++k)
   {
     if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)))
-      source[kModSrcLFO1 + k] = LFOSource(k, *v);
+    {
+      const SSourceRamp& ramp = v->lfoRamp[k];
+      source[kModSrcLFO1 + k] = renderSerial < ramp.end ? ramp.At(renderSerial) : LFOSource(k, *v);
+    }
     else
       v->lfoRamp[k].end = 0;
   }

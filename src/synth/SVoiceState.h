@@ -163,6 +163,7 @@ struct SRackControls
   // ramp through 0 would pass curves that neither end of the step has).
   uint64_t shapingRampEnd = 0;
   SRamp levelRamp[kNumRampedLevels];
+  bool levelsMove = false; // a level ramp has a step: the levels follow it per sample
 };
 
 /** The master pitch offset, volume and pan a voice derives from the master settings
