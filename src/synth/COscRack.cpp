@@ -40,36 +40,29 @@ class CStepEndSources
 {
 public:
   CStepEndSources(CModManager& mods, const SVoiceState& voice)
-  : mSource(mods.sourceValue)
+  : mSource(mods.sourceValue + kModSrcLFO1)
   {
-    for (int k = 0; k < 2; ++k)
+    const SSourceRamp* ramps[kCount] = {&voice.lfoRamp[0], &voice.lfoRamp[1], &voice.driftRamp[0],
+                                        &voice.driftRamp[1]};
+    for (int i = 0; i < kCount; ++i)
     {
-      Take(kModSrcLFO1 + k, voice.lfoRamp[k]);
-      Take(kModSrcDrift1 + k, voice.driftRamp[k]);
+      mSaved[i] = mSource[i];
+      if (ramps[i]->end != 0)
+        mSource[i] = ramps[i]->ramp.target;
     }
   }
-  ~CStepEndSources()
-  {
-    for (int k = 0; k < 2; ++k)
-    {
-      mSource[kModSrcLFO1 + k] = mSaved[kModSrcLFO1 + k - kModSrcLFO1];
-      mSource[kModSrcDrift1 + k] = mSaved[kModSrcDrift1 + k - kModSrcLFO1];
-    }
-  }
+  ~CStepEndSources() { std::copy(mSaved, mSaved + kCount, mSource); }
   CStepEndSources(const CStepEndSources&) = delete;
   CStepEndSources& operator=(const CStepEndSources&) = delete;
 
 private:
-  static_assert(kModSrcDrift2 - kModSrcLFO1 == 3);
-  void Take(int source, const SSourceRamp& ramp)
-  {
-    mSaved[source - kModSrcLFO1] = mSource[source];
-    if (ramp.end != 0)
-      mSource[source] = ramp.ramp.target;
-  }
+  // LFO1, LFO2, Drift1, Drift2, side by side among the sources.
+  static constexpr int kCount = 4;
+  static_assert(kModSrcLFO2 == kModSrcLFO1 + 1 && kModSrcDrift1 == kModSrcLFO1 + 2 &&
+                kModSrcDrift2 == kModSrcLFO1 + 3);
 
   double* mSource;
-  double mSaved[4];
+  double mSaved[kCount];
 };
 
 // The filters of each serial route in order; -1 ends a single route.
