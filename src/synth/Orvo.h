@@ -225,9 +225,10 @@ private:
   void RenderSample(double out[2]);
   /** Renders one voice into out; removes it (leaving voiceIdx) when it has ended. */
   void RenderVoice(size_t& voiceIdx, double out[2]);
-  /** The value of LFO k or drift k for the voice at this sample: derived at the start
-   *  of each control step (and at the voice's first sample) for the step's last
-   *  sample, and ramped to it from the last step's value. */
+  /** The value of LFO k or drift k for the voice at this sample, once its ramp has
+   *  ended (RenderVoice reads the ramp until then): derived for the last sample of
+   *  the control step (or of this sample alone, for one that needs every sample), and
+   *  ramped to it from the last step's value. */
   double LFOSource(int k, SVoiceState& voice);
   /** The voice's master controls for this sample, derived afresh only when the
    *  modulation epoch or a master setting moved (or at every sample while an envelope,

@@ -675,8 +675,6 @@ double Orvo::LFOSource(int k, SVoiceState& v)
 {
   SSourceRamp& s = v.lfoRamp[k];
   const uint64_t now = renderSerial;
-  if (now < s.end)
-    return s.At(now);
   CLFO& lfo = *mLFOs[k];
   double* phase = &v.lfoPhase[k];
   const double increment = lfo.Increment();
@@ -714,8 +712,6 @@ double Orvo::DriftSource(int k, SVoiceState& v)
 {
   SSourceRamp& s = v.driftRamp[k];
   const uint64_t now = renderSerial;
-  if (now < s.end)
-    return s.At(now);
   CDrift& drift = *mDrifts[k];
   // A drift glides for 15 ms at the very least, unless an envelope moves its interval
   // or depth: then it is followed at every sample.
