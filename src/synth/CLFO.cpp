@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "CModManager.h"
 #include "CSmoother.h"
@@ -77,20 +78,24 @@ void CLFO::SetPhaseIncr(const double* normalisedSpeed)
   phaseIncrement = PhaseIncrement(normalisedSpeed ? *normalisedSpeed : speed.load());
 }
 
-void CLFO::ProcessPhaseIncr(double* phase)
+double CLFO::Increment()
 {
   const double increment = IncrementFor(owner.RealValue(speedIdx, ApplyMod(speedIdx, speed)));
   phaseIncrement = increment;
-  // Kept within one cycle so that a long-running voice loses no phase precision.
-  *phase = WrapPhase(*phase + increment);
+  return increment;
 }
 
-double CLFO::Process(SVoiceState* voice)
+double CLFO::Process(SVoiceState* voice, int samples)
 {
+  const int skipped = samples - 1;
+  voice->lfoDepth[index].Skip(skipped);
   const double d = voice->lfoDepth[index].Process(Clamp01(ApplyMod(levelIdx, level))) *
                    owner.enableFade[kEnableLFO1 + index].lastOutput;
   if (d == 0.0)
     return 0.5;
+  for (CSmoothMixer* mixer : {&voice->lfoPhaseShift[index], &voice->lfoShapeAmount[index][0],
+                              &voice->lfoShapeAmount[index][1], &voice->lfoNoise[index], &voice->lfoOffset[index]})
+    mixer->Skip(skipped);
 
   double& phase = voice->lfoPhase[index];
   phase = WrapPhase(phase);
@@ -147,8 +152,10 @@ void CDrift::StartSegment(double& target, CSmoothMixer& segment)
   segment.SetStart(timeMs, rate, kDriftCurve);
 }
 
-double CDrift::Process(double& driftValue, CSmoothMixer* driftMixer, CSmoothMixer* driftDepth)
+double CDrift::Process(double& driftValue, CSmoothMixer* driftMixer, CSmoothMixer* driftDepth, int samples)
 {
+  driftMixer->Skip(samples - 1);
+  driftDepth->Skip(samples - 1);
   const double enable = owner.enableFade[kEnableDrift1 + index].lastOutput;
   if (driftMixer->IsIdle() && enable != 0.0)
     StartSegment(driftValue, *driftMixer);

@@ -25,13 +25,24 @@ public:
    *  tempo changes. */
   void SetPhaseIncr(const double* normalisedSpeed = nullptr);
 
-  /** Audio thread: the LFO's value for the voice. Does not advance the phase; call
+  /** Audio thread: the LFO's value for the voice, its mixers moved on by samples
+   *  (at least 1) since the last value. Does not advance the phase; call
    *  ProcessPhaseIncr afterwards. */
-  double Process(SVoiceState* voice);
+  double Process(SVoiceState* voice, int samples = 1);
 
   /** Audio thread: advances a voice's phase by the increment of the modulated speed,
    *  which also becomes phaseIncrement. */
-  void ProcessPhaseIncr(double* phase);
+  void ProcessPhaseIncr(double* phase) { Advance(phase, Increment(), 1); }
+
+  /** Audio thread: the phase increment per sample of the modulated speed, which also
+   *  becomes phaseIncrement. */
+  double Increment();
+  /** Advances a phase by samples times increment, kept within one cycle. */
+  static void Advance(double* phase, double increment, int samples)
+  {
+    // Kept within one cycle so that a long-running voice loses no phase precision.
+    *phase = WrapPhase(*phase + (samples == 1 ? increment : samples * increment));
+  }
 
   /** Any thread: the phase increment per internal sample for a normalised speed.
    *  Always finite and at least 0: speed 0 stands still, and while the host reports
@@ -67,10 +78,11 @@ public:
   CDrift(const CDrift&) = delete;
   CDrift& operator=(const CDrift&) = delete;
 
-  /** Audio thread: one sample of the drift for a voice, given the voice's target
-   *  (0.5 for a new voice), segment mixer and depth mixer. Starts the next segment,
-   *  drawing from the engine's generator, once the mixer has reached its target. */
-  double Process(double& driftValue, CSmoothMixer* driftMixer, CSmoothMixer* driftDepth);
+  /** Audio thread: the drift for a voice, samples (at least 1) on from its last
+   *  value, given the voice's target (0.5 for a new voice), segment mixer and depth
+   *  mixer. Starts the next segment, drawing from the engine's generator, once the
+   *  mixer has reached its target. */
+  double Process(double& driftValue, CSmoothMixer* driftMixer, CSmoothMixer* driftDepth, int samples = 1);
 
   SEngineContext& owner;
   const int index;

@@ -347,6 +347,8 @@ void CModManager::InitializeParamsInfo()
   }
   for (auto& bits : mInUseBits)
     bits = 0;
+  for (auto& bits : mEnvelopeBits)
+    bits = 0;
 }
 
 double CModManager::CurrentNormalized(int paramIdx) const
@@ -604,6 +606,7 @@ bool CModManager::UpdateUsingFlag()
 {
   const auto enabledParam = [this](int idx) { return mOwner.plug.GetParam(idx)->Bool(); };
   bool used[kNumModParams] = {};
+  bool byEnvelope[kNumModParams] = {};
   int env = 0;
   int lfo = 0;
   int drift = 0;
@@ -626,6 +629,7 @@ bool CModManager::UpdateUsingFlag()
       case kModSrcEnv2:
         if (enabledParam(kEnv1Enable + (s - kModSrcEnv1) * kEnvStride))
           env |= 1 << (s - kModSrcEnv1);
+        byEnvelope[p] = true;
         break;
       case kModSrcLFO1:
       case kModSrcLFO2:
@@ -646,17 +650,20 @@ bool CModManager::UpdateUsingFlag()
   }
 
   uint64_t inUseBits[kInUseWords] = {};
+  uint64_t envelopeBits[kInUseWords] = {};
   for (int i = 0; i < kNumModParams; ++i)
   {
     const bool inUse = used[i] && paramsInfo[i].kind.load() == kModModulatable;
     paramsInfo[i].inUse = inUse;
     inUseBits[i / 64] |= uint64_t{inUse} << (i % 64);
+    envelopeBits[i / 64] |= uint64_t{inUse && byEnvelope[i]} << (i % 64);
   }
   bool changed = false;
   for (size_t w = 0; w < std::size(mInUseBits); ++w)
   {
     changed |= mInUseBits[w] != inUseBits[w];
     mInUseBits[w] = inUseBits[w];
+    mEnvelopeBits[w] = envelopeBits[w];
   }
 
   const auto anyInUse = [this](int base, std::initializer_list<int> offsets) {
@@ -731,6 +738,72 @@ void CModManager::CalcModAmountLRAll()
     for (SMod* m = g->mods.load(std::memory_order_acquire); m; m = m->next.load(std::memory_order_acquire))
       m->CalcAmountLR(e);
   }
+}
+
+void CModManager::TakeSlots()
+{
+  for (SFlatGroup& flat : mFlat)
+    flat.group = nullptr;
+  const uint32_t gate = mSourceGate;
+  for (const SModAssigned* g = mAssigned.load(std::memory_order_acquire); g;
+       g = g->next.load(std::memory_order_acquire))
+  {
+    const int p = g->paramIndex;
+    if (p < 0 || p >= kNumModParams || mGroupOf[p].load(std::memory_order_acquire) != g)
+      continue;
+    SFlatGroup& flat = mFlat[p];
+    int count = 0;
+    uint32_t sources = 0;
+    for (const SMod* m = g->mods.load(std::memory_order_acquire); m; m = m->next.load(std::memory_order_acquire))
+    {
+      const unsigned source = static_cast<unsigned>(m->source.load());
+      if (!m->enabled || source >= static_cast<unsigned>(kNumModSources) || !((gate >> source) & 1u))
+        continue;
+      if (count == kMaxFlatSlots)
+      {
+        count = -1;
+        break;
+      }
+      const double range = m->range;
+      sources |= 1u << source;
+      flat.slots[count++] = {std::fabs(range),
+                             m->rangeMin,
+                             m->exponent,
+                             static_cast<int>(source),
+                             m->curveType,
+                             range < 0.0,
+                             m->scaleMode.load() == kModScaleAbsolute};
+    }
+    if (count >= 0)
+    {
+      flat.count = count;
+      flat.sources = sources;
+      flat.group = g;
+    }
+  }
+}
+
+double CModManager::ApplyFlat(const SFlatGroup& flat, double value) const
+{
+  // The arithmetic of ApplySlots, step for step, so that the results are the same.
+  double v = value;
+  for (int i = 0; i < flat.count; ++i)
+  {
+    const SFlatSlot& slot = flat.slots[i];
+    double s = sourceValue[slot.source];
+    if (slot.inverted)
+      s = 1.0 - s;
+    const double d = SMod::Curve(s, slot.exponent, slot.curveType);
+    const double offset = 2.0 * (slot.absRange * d + slot.rangeMin) - 1.0;
+    if (slot.absolute)
+    {
+      const double t = v + offset;
+      v = (std::fabs(t) + 1.0 - std::fabs(t - 1.0)) * 0.5;
+    }
+    else
+      v *= 1.0 + offset;
+  }
+  return v;
 }
 
 template <bool kCurves>

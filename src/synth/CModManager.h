@@ -305,6 +305,13 @@ public:
    *  values may step at this sample. */
   bool UpdateUsingFlag();
   void ProcessCalcModAmountLRAll();
+  /** Takes the slots that apply (enabled, with a source whose gate is open) of each
+   *  group into a flat array of plain values, which ApplyMod reads until the next
+   *  call: an edit of a slot takes effect at the next block. Runs after the other
+   *  housekeeping of a block start. The arrays are the manager's and fixed in size,
+   *  so nothing is allocated or freed; a group replaced in the meantime, or with more
+   *  slots than an array holds, is read from its list. */
+  void TakeSlots();
   /** CalcModAmountLR for every group not being cleared. */
   void CalcModAmountLRAll();
   /** Applies the parameter's slots, in order, to a normalised value in place. Returns
@@ -317,7 +324,7 @@ public:
     const SModAssigned* g = ActiveGroup(paramIdx);
     if (!g)
       return false;
-    value = ApplySlots<false>(*g, value);
+    value = Apply(paramIdx, *g, value);
     return true;
   }
   /** ApplyMod for a value: the modulated one. */
@@ -326,19 +333,25 @@ public:
     if (!InUse(paramIdx))
       return value;
     const SModAssigned* g = ActiveGroup(paramIdx);
-    return g ? ApplySlots<false>(*g, value) : value;
+    return g ? Apply(paramIdx, *g, value) : value;
+  }
+
+  /** Audio thread: bit s set when source s may move the parameter in this block (the
+   *  sources of the slots TakeSlots took; every bit for a group read from its list). */
+  uint32_t SourcesOf(int paramIdx) const
+  {
+    if (!InUse(paramIdx))
+      return 0;
+    const SFlatGroup& flat = mFlat[paramIdx];
+    return flat.group && flat.group == mGroupOf[paramIdx].load(std::memory_order_acquire) ? flat.sources : ~0u;
   }
 
   /** Audio thread: bit i set when parameter first + i is in use; count at most 32. */
-  uint32_t InUseBits(int first, int count) const
-  {
-    const int word = first / 64;
-    const int bit = first % 64;
-    uint64_t bits = mInUseBits[word] >> bit;
-    if (bit + count > 64)
-      bits |= mInUseBits[word + 1] << (64 - bit);
-    return static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << count) - 1);
-  }
+  uint32_t InUseBits(int first, int count) const { return Bits(mInUseBits, first, count); }
+  /** Audio thread: bit i set when parameter first + i is in use with an envelope among
+   *  its sources, which can move it fast enough to need every sample; count at most
+   *  32. The other sources move slowly or stand still over a note or a block. */
+  uint32_t EnvelopeBits(int first, int count) const { return Bits(mEnvelopeBits, first, count); }
 
   SModParamInfo paramsInfo[kNumModParams];
   std::atomic<bool> usingFlagDirty{false}; // recompute usage at the next block
@@ -373,6 +386,43 @@ private:
    *  over with kCurves. */
   template <bool kCurves>
   double ApplySlots(const SModAssigned& group, double value) const;
+
+  /** A slot as TakeSlots found it: what its arithmetic needs, as plain values. */
+  struct SFlatSlot
+  {
+    double absRange; // |range|
+    double rangeMin;
+    double exponent;
+    int source;
+    EModCurveType curveType;
+    bool inverted; // range < 0: the source runs backwards
+    bool absolute;
+  };
+  static constexpr int kMaxFlatSlots = 8;
+  /** The slots of one parameter's group, in order; group null: read the list. */
+  struct SFlatGroup
+  {
+    const SModAssigned* group = nullptr;
+    int count = 0;
+    uint32_t sources = 0; // bit per source of the slots
+    SFlatSlot slots[kMaxFlatSlots];
+  };
+  double Apply(int paramIdx, const SModAssigned& group, double value) const
+  {
+    const SFlatGroup& flat = mFlat[paramIdx];
+    return flat.group == &group ? ApplyFlat(flat, value) : ApplySlots<false>(group, value);
+  }
+  double ApplyFlat(const SFlatGroup& flat, double value) const;
+  static constexpr size_t kInUseWords = (kNumModParams + 63) / 64;
+  static uint32_t Bits(const iplug::Relaxed<uint64_t> (&words)[kInUseWords], int first, int count)
+  {
+    const int word = first / 64;
+    const int bit = first % 64;
+    uint64_t bits = words[word] >> bit;
+    if (bit + count > 64)
+      bits |= words[word + 1] << (64 - bit);
+    return static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << count) - 1);
+  }
   double CurrentNormalized(int paramIdx) const;
   void InformHost(int paramIdx, bool begin) const;
   void FreeRetired(); // edit lock held; frees nothing while an editor holds slots
@@ -381,14 +431,16 @@ private:
   std::atomic<SModAssigned*> mAssigned{nullptr}; // the groups, in order
   std::atomic<SModAssigned*> mGroupOf[kNumModParams] = {};
   iplug::Relaxed<uint32_t> mSourceGate; // bit per source: its slots may apply
-  // paramsInfo's inUse flags as bits, for modules that ask about many at once.
-  static constexpr size_t kInUseWords = (kNumModParams + 63) / 64;
+  // paramsInfo's inUse flags as bits, for modules that ask about many at once, and
+  // those of them with an envelope among their sources.
   iplug::Relaxed<uint64_t> mInUseBits[kInUseWords];
+  iplug::Relaxed<uint64_t> mEnvelopeBits[kInUseWords];
   mutable std::recursive_mutex mEditMutex;
   // Set by writers when they mark a slot deleted (under mEditMutex); the audio thread
   // takes it before trying the mutex, and sets it again when the try fails.
   std::atomic<bool> mUnlinkPending{false};
   std::atomic<int> mSlotHolds{0};
+  SFlatGroup mFlat[kNumModParams]; // audio thread
   SMod* mRetiredMods = nullptr;           // edit lock held
   SModAssigned* mRetiredGroups = nullptr; // edit lock held
 };

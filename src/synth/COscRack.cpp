@@ -32,6 +32,39 @@ uint16_t PickLevel(double e, double scale, int top)
   return static_cast<uint16_t>((top - g) << 8 | h);
 }
 
+/** For the life of the scope, the voice's LFO and drift sources read as they will
+ *  stand at the last sample of the control step (the targets of their ramps, which
+ *  end with the step), so that what a control step derives from them is where it
+ *  ramps to. A source not derived for the voice keeps its value. */
+class CStepEndSources
+{
+public:
+  CStepEndSources(CModManager& mods, const SVoiceState& voice)
+  : mSource(mods.sourceValue + kModSrcLFO1)
+  {
+    const SSourceRamp* ramps[kCount] = {&voice.lfoRamp[0], &voice.lfoRamp[1], &voice.driftRamp[0],
+                                        &voice.driftRamp[1]};
+    for (int i = 0; i < kCount; ++i)
+    {
+      mSaved[i] = mSource[i];
+      if (ramps[i]->end != 0)
+        mSource[i] = ramps[i]->ramp.target;
+    }
+  }
+  ~CStepEndSources() { std::copy(mSaved, mSaved + kCount, mSource); }
+  CStepEndSources(const CStepEndSources&) = delete;
+  CStepEndSources& operator=(const CStepEndSources&) = delete;
+
+private:
+  // LFO1, LFO2, Drift1, Drift2, side by side among the sources.
+  static constexpr int kCount = 4;
+  static_assert(kModSrcLFO2 == kModSrcLFO1 + 1 && kModSrcDrift1 == kModSrcLFO1 + 2 &&
+                kModSrcDrift2 == kModSrcLFO1 + 3);
+
+  double* mSource;
+  double mSaved[kCount];
+};
+
 // The filters of each serial route in order; -1 ends a single route.
 constexpr int kRouteOrder[kRouteParallel][2] = {{0, -1}, {1, -1}, {0, 1}, {1, 0}};
 
@@ -147,10 +180,15 @@ void COscRack::TakeSettingsNow(uint64_t now)
 {
   // Every voice of a sample would find the same: once per engine sample is enough.
   mSettingsTakenAt = now;
-  mModulated = mods.InUseBits(mBase, kOscStride);
-  if (!SettingsAre(mSettings))
+  // A change of what is modulated counts as a change of the settings: controls that a
+  // modulation left mid-ramp are derived afresh once it is gone.
+  const uint32_t modulated = mods.InUseBits(mBase, kOscStride);
+  const uint32_t byEnvelope = mods.EnvelopeBits(mBase, kOscStride);
+  if (!SettingsAre(mSettings) || modulated != mModulated || byEnvelope != mByEnvelope)
   {
     mSettings = ReadSettings();
+    mModulated = modulated;
+    mByEnvelope = byEnvelope;
     mSettingsSerial = NewSettingsSerial();
   }
 }
@@ -183,8 +221,8 @@ COscRack::SControlSettings COscRack::ReadSettings() const
           subDirect};
 }
 
-bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set,
-                           uint32_t modulated, bool subOn)
+bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set, bool subOn,
+                           int samples)
 {
   const int r = index;
   SRackControls& c = voice->rackControls[r];
@@ -216,10 +254,16 @@ bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SContro
   const bool subSounded = c.subFreq[0] != 0.0;
   for (int ch = 0; ch < 2; ++ch)
   {
-    c.freq[ch] = Note2Freq(channelPitch[ch]);
+    const double freq = Note2Freq(channelPitch[ch]);
     const double p = channelPitch[ch] + subShift;
-    c.subFreq[ch] = Sounds(p, nyquist) ? Note2Freq(p) : 0.0;
+    const double subFreq = Sounds(p, nyquist) ? Note2Freq(p) : 0.0;
+    // Only a sounding tone ramps: one that starts or stops does so at once, within the
+    // border fade.
+    c.freqRamp[ch].Start(c.derived ? c.freq[ch] : freq, freq, samples);
+    c.subFreqRamp[ch].Start(c.subFreq[ch] != 0.0 && subFreq != 0.0 ? c.subFreq[ch] : subFreq, subFreq, samples);
   }
+  c.pitchRampEnd = RampEnd(samples);
+  FollowPitch(c, static_cast<uint64_t>(samples - 1));
   // The sub crosses its borders on its own: the same fade, once the voice has a
   // sound to fade from.
   if (subOn && c.derived && subSounded != (c.subFreq[0] != 0.0))
@@ -229,7 +273,7 @@ bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SContro
 
   c.note = voice->note;
   c.pitchOffset = pitchOffset;
-  if (PitchSteady(voice, modulated))
+  if (PitchMixersIdle(voice))
     c.pitchSerial = mSettingsSerial;
   return true;
 }
@@ -240,41 +284,84 @@ void COscRack::StartBorderFade(SVoiceState* voice) const
     mixer.SetStart(kBorderFadeMs, owner.internalSampleRate, 0.0);
 }
 
-void COscRack::UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set,
-                             uint32_t modulated)
+void COscRack::UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, int samples)
 {
   const int r = index;
   SRackControls& c = voice->rackControls[r];
   c.shapingSerial = 0;
 
-  c.spread = voice->oscWideStereo[r].Process(2.0 * ApplyMod(mBase + kOscWideStereo, set.wideStereo) - 1.0);
-  c.shift = ProcessPhaseShift(&voice->oscPhaseShift[r]);
+  double level[kNumRampedLevels];
+  level[kLevelSpread] = voice->oscWideStereo[r].Process(2.0 * ApplyMod(mBase + kOscWideStereo, set.wideStereo) - 1.0);
+  level[kLevelShift] = ProcessPhaseShift(&voice->oscPhaseShift[r]);
   for (int i = 0; i < kNumShapes; ++i)
     c.shapeAmount[i] = ProcessShapeAmount(i, &voice->oscShapeAmount[r][i]);
 
   // Noise and the offsets step their mixers once for each part that sounds, the sub
-  // first (the right channel reuses what the left stepped).
+  // first (the right channel reuses what the left stepped). A part that does not sound
+  // keeps what it had.
   c.subSounds = subSounds;
   auto noiseDepth = [&] {
     const double n = ApplyMod(noiseIdx, set.noise);
     return voice->oscNoise[r].Process(n * n);
   };
   auto offsetAdd = [&] { return 2.0 * voice->oscOffset[r].Process(ApplyMod(offsetIdx, set.offset)) - 1.0; };
+  level[kLevelSubNoise] = c.noiseDepth[kSubPart];
+  level[kLevelSubOffset] = c.offset[kSubPart];
+  level[kLevelSubPartOffset] = c.subOffset;
   if (subSounds)
   {
     if (!set.subDirect)
-      c.noiseDepth[kSubPart] = noiseDepth();
-    c.offset[kSubPart] = offsetAdd();
-    c.subOffset = 2.0 * voice->subOffset[r].Process(ApplyMod(mBase + kOscSubOffset, set.subOffset)) - 1.0;
+      level[kLevelSubNoise] = noiseDepth();
+    level[kLevelSubOffset] = offsetAdd();
+    level[kLevelSubPartOffset] =
+      2.0 * voice->subOffset[r].Process(ApplyMod(mBase + kOscSubOffset, set.subOffset)) - 1.0;
   }
-  c.noiseDepth[kMainPart] = noiseDepth();
-  c.offset[kMainPart] = offsetAdd();
+  level[kLevelMainNoise] = noiseDepth();
+  level[kLevelMainOffset] = offsetAdd();
+  level[kLevelFilterAmount] = voice->filterAmount[r].Process(ApplyMod(mBase + kOscFilterAmount, set.filterAmount));
+  level[kLevelPan] = voice->oscPan[r].Process(RealValue(mBase + kOscPan, set.pan));
 
-  c.filterAmount = voice->filterAmount[r].Process(ApplyMod(mBase + kOscFilterAmount, set.filterAmount));
-  c.pan = voice->oscPan[r].Process(RealValue(mBase + kOscPan, set.pan));
+  // The first derivation for a voice starts where it lands.
+  const bool ramps = c.shapingRampEnd != 0;
+  const double current[kNumRampedLevels] = {c.spread, c.shift, c.noiseDepth[kSubPart], c.noiseDepth[kMainPart],
+                                            c.offset[kSubPart], c.offset[kMainPart], c.subOffset, c.filterAmount,
+                                            c.pan};
+  c.levelsMove = false;
+  for (int i = 0; i < kNumRampedLevels; ++i)
+  {
+    c.levelRamp[i].Start(ramps ? current[i] : level[i], level[i], samples);
+    c.levelsMove |= c.levelRamp[i].step != 0.0;
+  }
+  c.shapingRampEnd = RampEnd(samples);
+  FollowLevels(c, static_cast<uint64_t>(samples - 1));
 
-  if (ShapingSteady(voice, modulated))
+  if (ShapingMixersIdle(voice))
     c.shapingSerial = mSettingsSerial;
+}
+
+void COscRack::FollowLevels(SRackControls& c, uint64_t left)
+{
+  c.spread = c.levelRamp[kLevelSpread].At(left);
+  c.shift = c.levelRamp[kLevelShift].At(left);
+  c.noiseDepth[kSubPart] = c.levelRamp[kLevelSubNoise].At(left);
+  c.noiseDepth[kMainPart] = c.levelRamp[kLevelMainNoise].At(left);
+  c.offset[kSubPart] = c.levelRamp[kLevelSubOffset].At(left);
+  c.offset[kMainPart] = c.levelRamp[kLevelMainOffset].At(left);
+  c.subOffset = c.levelRamp[kLevelSubPartOffset].At(left);
+  c.filterAmount = c.levelRamp[kLevelFilterAmount].At(left);
+  c.pan = c.levelRamp[kLevelPan].At(left);
+}
+
+void COscRack::FollowPitch(SRackControls& c, uint64_t left) const
+{
+  const double rate = owner.internalSampleRate;
+  for (int ch = 0; ch < 2; ++ch)
+  {
+    c.freq[ch] = c.freqRamp[ch].At(left);
+    c.subFreq[ch] = c.subFreqRamp[ch].At(left);
+    c.freqStep[ch] = c.freq[ch] / rate;
+    c.subFreqStep[ch] = c.subFreq[ch] / rate;
+  }
 }
 
 void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl)
@@ -283,24 +370,54 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
 
   const int subMode = subVoiceMode;
   const double subEnable = owner.enableFade[kEnableSub1 + r].lastOutput;
+  CSmoothMixer& subMixer = voice->subLevel[r];
   const double subLvl =
-    voice->subLevel[r].Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
+    subEnable == 0.0 && subMixer.IsIdle() ? 0.0 : subMixer.Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
   const bool subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
 
   // The controls of the last sample still hold while nothing they come from has moved:
-  // the mixers would only pass the same inputs through again.
+  // the mixers would only pass the same inputs through again. While only slow
+  // modulation moves them, they are derived once per control step, for the step's
+  // last sample, and ramp there; a fading mixer, a new note or setting, or an
+  // envelope among the sources derives them at every sample.
   TakeSettings();
   const SControlSettings& set = mSettings;
   const uint32_t modulated = mModulated;
-  const SRackControls& c = voice->rackControls[r];
+  const uint64_t now = owner.renderSerial;
+  SRackControls& c = voice->rackControls[r];
   if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
-        PitchSteady(voice, modulated)) &&
-      !UpdatePitch(voice, pitchOffset, set, modulated, subOn))
-    return;
+        PitchMixersIdle(voice)) ||
+      (mByEnvelope & kPitchParams))
+  {
+    if (!UpdatePitch(voice, pitchOffset, set, subOn, 1))
+      return;
+  }
+  else if (modulated & kPitchParams)
+  {
+    if (now >= c.pitchRampEnd)
+    {
+      const CStepEndSources stepEnd(*owner.modManager, *voice);
+      if (!UpdatePitch(voice, pitchOffset, set, subOn, owner.controlSamplesLeft))
+        return;
+    }
+    else
+      FollowPitch(c, c.pitchRampEnd - 1 - now);
+  }
   lastPitch = c.centre;
   const bool subSounds = subOn && c.subFreq[0] != 0.0;
-  if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingSteady(voice, modulated)))
-    UpdateShaping(voice, subSounds, set, modulated);
+  if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingMixersIdle(voice)) ||
+      (mByEnvelope & kShapingParams))
+    UpdateShaping(voice, subSounds, set, 1);
+  else if (modulated & kShapingParams)
+  {
+    if (now >= c.shapingRampEnd)
+    {
+      const CStepEndSources stepEnd(*owner.modManager, *voice);
+      UpdateShaping(voice, subSounds, set, owner.controlSamplesLeft);
+    }
+    else if (c.levelsMove) // levels that stand are at their targets already
+      FollowLevels(c, c.shapingRampEnd - 1 - now);
+  }
 
   double* phase = voice->oscPhase[r]; // main left, main right, sub left, sub right
   for (int i = 0; i < 4; ++i)
@@ -433,8 +550,6 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   const double fa = c.filterAmount;
   if (fa > 0.0)
   {
-    owner.UpdateFilterSettingFlag(0, voice);
-    owner.UpdateFilterSettingFlag(1, voice);
     const int route = filterRoute;
     // Under another route a filter's memories hold what another chain fed it: kept, a
     // route switched back and forth would pass the signal from filter to filter again
@@ -508,13 +623,12 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   // Advance. A modulator keeps its own pitch; the others follow the bus's FM2 factor,
   // except a direct sub.
   const bool modulator = mode == kOscModeFM1 || mode == kOscModeFM2;
-  const double rate = owner.internalSampleRate;
   for (int ch = 0; ch < 2; ++ch)
   {
     const double busFactor = modulator ? 1.0 : bus.fmFreq[ch];
-    phase[ch] += c.freq[ch] / rate * subFMMul[ch] * busFactor;
+    phase[ch] += c.freqStep[ch] * subFMMul[ch] * busFactor;
     if (c.subFreq[ch] != 0.0)
-      phase[2 + ch] += c.subFreq[ch] / rate * (direct ? 1.0 : busFactor);
+      phase[2 + ch] += c.subFreqStep[ch] * (direct ? 1.0 : busFactor);
   }
 }
 

@@ -85,7 +85,12 @@ public:
     // rack that is skipped does nothing more.
     const int mode = voiceMode;
     const double rackEnable = owner.enableFade[kEnableOsc1 + index].lastOutput;
-    const double lvl = voice->oscLevel[index].Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
+    // A rack switched off gives nothing: its level and modulation are not evaluated
+    // unless its mixer has a fade to go on with.
+    CSmoothMixer& levelMixer = voice->oscLevel[index];
+    if (rackEnable == 0.0 && levelMixer.IsIdle())
+      return;
+    const double lvl = levelMixer.Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
     if (mode == kOscModeRM2 ? rackEnable != 0.0 : lvl != 0.0)
       Generate(voice, pitchOffset, bus, mode, lvl);
   }
@@ -199,7 +204,7 @@ private:
   };
 
   /** Audio thread: takes the settings and which of the oscillator's parameters are
-   *  modulated into mSettings and mModulated, once per engine sample (at every call
+   *  modulated (and by envelopes) into mSettings, mModulated and mByEnvelope, once per engine sample (at every call
    *  without an engine); changed settings are counted in mSettingsSerial. */
   void TakeSettings()
   {
@@ -210,34 +215,42 @@ private:
   void TakeSettingsNow(uint64_t now);
   SControlSettings ReadSettings() const;
   bool SettingsAre(const SControlSettings& settings) const;
-  /** Whether none of the pitch parameters is modulated (modulated: InUseBits of the
-   *  oscillator's block) and the voice's pitch mixers are idle: then the pitch
+  /** Whether the voice's pitch mixers are idle: then, unless modulated, the pitch
    *  controls would come out as they are. */
-  bool PitchSteady(const SVoiceState* voice, uint32_t modulated) const
+  bool PitchMixersIdle(const SVoiceState* voice) const
+  {
+    return voice->oscPitch[index].IsIdle() && voice->subPitch[index].IsIdle();
+  }
+  /** The same for the shaping controls' mixers. */
+  bool ShapingMixersIdle(const SVoiceState* voice) const
   {
     const int r = index;
-    return !(modulated & kPitchParams) && voice->oscPitch[r].IsIdle() && voice->subPitch[r].IsIdle();
+    return voice->oscWideStereo[r].IsIdle() && voice->oscPhaseShift[r].IsIdle() &&
+           voice->oscShapeAmount[r][0].IsIdle() && voice->oscShapeAmount[r][1].IsIdle() &&
+           voice->oscNoise[r].IsIdle() && voice->oscOffset[r].IsIdle() && voice->subOffset[r].IsIdle() &&
+           voice->filterAmount[r].IsIdle() && voice->oscPan[r].IsIdle();
   }
-  /** The same for the shaping controls and their mixers. */
-  bool ShapingSteady(const SVoiceState* voice, uint32_t modulated) const
-  {
-    const int r = index;
-    return !(modulated & kShapingParams) && voice->oscWideStereo[r].IsIdle() &&
-           voice->oscPhaseShift[r].IsIdle() && voice->oscShapeAmount[r][0].IsIdle() &&
-           voice->oscShapeAmount[r][1].IsIdle() && voice->oscNoise[r].IsIdle() && voice->oscOffset[r].IsIdle() &&
-           voice->subOffset[r].IsIdle() && voice->filterAmount[r].IsIdle() && voice->oscPan[r].IsIdle();
-  }
-  /** Derives the voice's pitch controls, stepping the pitch mixers; false when the
-   *  pitch is out of range or at half the internal rate or above, which silences the
-   *  rack for this sample. A sub that is on (subOn) fades at its borders too. */
-  bool UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set, uint32_t modulated,
-                   bool subOn);
+  /** Derives the voice's pitch controls, stepping the pitch mixers, with the
+   *  frequencies ramping to them over samples (1: at once); false when the pitch is
+   *  out of range or at half the internal rate or above, which silences the rack for
+   *  this sample. A sub that is on (subOn) fades at its borders too. */
+  bool UpdatePitch(SVoiceState* voice, double pitchOffset, const SControlSettings& set, bool subOn, int samples);
   /** Restarts the short crossfade of the voice's output from its last sample, so that
    *  a part starting or stopping at a pitch border does not click. */
   void StartBorderFade(SVoiceState* voice) const;
   /** Derives the voice's shaping controls, stepping their mixers as the parts that
-   *  sound need them. */
-  void UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, uint32_t modulated);
+   *  sound need them, with the levels among them ramping over samples (1: at once). */
+  void UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, int samples);
+  /** Sets the ramped controls to their ramps' values with left samples to come. */
+  void FollowPitch(SRackControls& c, uint64_t left) const;
+  static void FollowLevels(SRackControls& c, uint64_t left);
+  /** The engine sample after a ramp of samples that starts now; 0 without an engine,
+   *  so that every call derives afresh. */
+  uint64_t RampEnd(int samples) const
+  {
+    const uint64_t now = owner.renderSerial;
+    return now == 0 ? 0 : now + static_cast<uint64_t>(samples);
+  }
 
   /** Process beyond the level: lvl is the smoothed level times the enable fade. */
   void Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl);
@@ -263,6 +276,7 @@ private:
   SControlSettings mSettings{};
   uint64_t mSettingsSerial = NewSettingsSerial();
   uint32_t mModulated = 0;
+  uint32_t mByEnvelope = 0; // EnvelopeBits of the oscillator's block
   uint64_t mSettingsTakenAt = 0;
 
   // Frequency per whole cent from kMinPitchCents.

@@ -19,6 +19,17 @@ public:
 
   bool IsIdle() const { return progress == 0.0; }
 
+  /** Moves a fade on by samples without giving an output, as that many Process
+   *  calls would; the output stays the last one given. */
+  void Skip(int samples)
+  {
+    if (progress == 0.0 || samples <= 0)
+      return;
+    progress -= samples * step;
+    if (progress < 0.0)
+      progress = 0.0;
+  }
+
   double startValue = 0.0;
   double lastOutput = 0.0;
   double progress = 0.0; // remaining share of the fade: 1 at the start, 0 when idle

@@ -225,6 +225,16 @@ private:
   void RenderSample(double out[2]);
   /** Renders one voice into out; removes it (leaving voiceIdx) when it has ended. */
   void RenderVoice(size_t& voiceIdx, double out[2]);
+  /** The value of LFO k or drift k for the voice at this sample, once its ramp has
+   *  ended (RenderVoice reads the ramp until then): derived for the last sample of
+   *  the control step (or of this sample alone, for one that needs every sample), and
+   *  ramped to it from the last step's value. */
+  double LFOSource(int k, SVoiceState& voice);
+  /** The voice's master controls for this sample, derived afresh only when the
+   *  modulation epoch or a master setting moved (or at every sample while an envelope,
+   *  LFO or drift modulates the master section). */
+  const SMasterControls& MasterControls(SVoiceState& voice);
+  double DriftSource(int k, SVoiceState& voice);
   void RestorePlots();
   void HandOffPlots();
   void TakeSwitchAndControlChanges();
@@ -400,6 +410,11 @@ private:
   iplug::Relaxed<double> mMasterPitchNorm = 0.5;
   iplug::Relaxed<double> mMasterDetuneNorm = 0.5;
   iplug::Relaxed<double> mTuneOffset = 0.0;
+  // Counts the moments at which a source other than the voice's own envelopes, LFOs
+  // and drifts may have moved: block starts (new slots), MIDI messages and samples
+  // with fading control or MIDI sources. Audio thread.
+  uint64_t mModEpoch = 1;
+  bool mMasterSteady = false; // no envelope, LFO or drift modulates the master section
   double mDCOut[2] = {};
   double mDCIn[2] = {};
   iplug::Relaxed<bool> mDCEnabled = false;

@@ -280,7 +280,10 @@ void Orvo::StartLFOPhases(SVoiceState& v)
       const double phase = lfo.freePhase ? shared : 0.0;
       v.lfoPhase[k] = phase;
       for (auto& w : voices)
+      {
         w->lfoPhase[k] = phase;
+        w->lfoRamp[k].end = 0; // taken up afresh from the common phase
+      }
       anyMono = true;
     }
     else if (lfo.freePhase)

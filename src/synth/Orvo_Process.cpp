@@ -13,6 +13,7 @@ constexpr double kClickFadeMs = 4.0;
 constexpr double kRestartFadeMs = 24.0;
 constexpr double kRateSwitchFadeMs = 5.0;
 constexpr int kFilterRefreshPeriod = 32;
+static_assert(kFilterRefreshPeriod % kControlStep == 0, "a filter refresh starts a control step");
 
 constexpr double kRateFactor[5] = {0.25, 0.5, 1.0, 2.0, 4.0};
 constexpr double kNoiseGain[5] = {0.5, 0.707, 1.0, 1.414, 2.0};
@@ -403,6 +404,7 @@ void Orvo::ProcessMidiQueue()
     const iplug::IMidiMsg msg = mMidiQueue.Peek();
     mMidiQueue.Remove();
     HandleMidiMsg(msg);
+    ++mModEpoch;
   }
 }
 
@@ -418,6 +420,16 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
   if (modManager->ProcessUpdateUsingFlag())
     RestartOutputFades();
   modManager->ProcessCalcModAmountLRAll();
+  modManager->TakeSlots();
+  ++mModEpoch;
+  {
+    constexpr uint32_t kVoiceSignals = 1u << kModSrcEnv1 | 1u << kModSrcEnv2 | 1u << kModSrcLFO1 |
+                                       1u << kModSrcLFO2 | 1u << kModSrcDrift1 | 1u << kModSrcDrift2;
+    const CModManager& mods = *modManager;
+    mMasterSteady = ((mods.SourcesOf(kMasterVol) | mods.SourcesOf(kMasterPan) | mods.SourcesOf(kMasterPitch) |
+                      mods.SourcesOf(kMasterDetune)) &
+                     kVoiceSignals) == 0;
+  }
 
   if (mPendingWork.load() & kWorkReset)
   {
@@ -531,6 +543,7 @@ void Orvo::RenderInternal(float* left, float* right, int nSamples)
 void Orvo::RenderSample(double out[2])
 {
   ++renderSerial;
+  controlSamplesLeft = kControlStep - static_cast<int>(mRenderPos % kControlStep);
   // Changes requested so far are taken before this sample's notes: a voice that a
   // note starts now begins with the filter settings in force, and the restarts, meant
   // for the voices that sound, pass it by.
@@ -539,7 +552,10 @@ void Orvo::RenderSample(double out[2])
 
   TakeSwitchAndControlChanges();
   if (mFadingSources != 0)
+  {
     StepSourceFades();
+    ++mModEpoch;
+  }
 
   if (voices.empty())
   {
@@ -578,7 +594,12 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   {
     if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)) &&
         (voiceIdx == 0 || mDrifts[k]->polyMode == 0))
-      source[kModSrcDrift1 + k] = mDrifts[k]->Process(v->driftValue[k], &v->driftMixer[k], &v->driftDepth[k]);
+    {
+      const SSourceRamp& ramp = v->driftRamp[k];
+      source[kModSrcDrift1 + k] = renderSerial < ramp.end ? ramp.At(renderSerial) : DriftSource(k, *v);
+    }
+    else
+      v->driftRamp[k].end = 0;
   }
   source[kModSrcEnv1] = mEnvs[0]->Process(v);
   source[kModSrcEnv2] = mEnvs[1]->Process(v);
@@ -595,19 +616,24 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   {
     if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)))
     {
-      source[kModSrcLFO1 + k] = mLFOs[k]->Process(v);
-      mLFOs[k]->ProcessPhaseIncr(&v->lfoPhase[k]);
+      const SSourceRamp& ramp = v->lfoRamp[k];
+      source[kModSrcLFO1 + k] = renderSerial < ramp.end ? ramp.At(renderSerial) : LFOSource(k, *v);
     }
+    else
+      v->lfoRamp[k].end = 0;
   }
 
-  const CModManager& mods = *modManager;
-  const double pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, mMasterDetuneNorm)) / 100.0 +
-                             mTuneOffset + RealValue(kMasterPitch, mods.Modulated(kMasterPitch, mMasterPitchNorm));
+  const SMasterControls& master = MasterControls(*v);
+  const double pitchOffset = master.pitchOffset;
 
   SOscBus bus;
   const bool refreshAll = mRenderPos % kFilterRefreshPeriod == 0;
   for (int f = 0; f < kNumFilters; ++f)
   {
+    // What the filter's refresh depends on is checked once per control step, in time
+    // for the refresh; a voice's first setting is always made.
+    if (controlSamplesLeft == kControlStep && v->filterRefresh[f] != kFilterRefreshEverySample)
+      UpdateFilterSettingFlag(f, v);
     if (v->filterRefresh[f] == kFilterRefreshEverySample ||
         (refreshAll && v->filterRefresh[f] == kFilterRefreshEvery32))
       FilterSetting(f, v);
@@ -621,11 +647,92 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   if (order[1 - first] >= 0)
     mOscRacks[1 - first]->Process(v, pitchOffset, bus);
 
-  const double gain = v->volMixer.Process(mods.Modulated(kMasterVol, mMasterVolNorm));
-  const double pan =
-    v->panMixer.Process(std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, mMasterPanNorm)), -1.0, 1.0));
+  const double gain = v->volMixer.Process(master.volume);
+  const double pan = v->panMixer.Process(master.pan);
   out[0] += v->outputMixer[0].Process((1.0 - pan) * (bus.output[0] * gain));
   out[1] += v->outputMixer[1].Process((1.0 + pan) * (bus.output[1] * gain));
+}
+
+const SMasterControls& Orvo::MasterControls(SVoiceState& v)
+{
+  SMasterControls& m = v.master;
+  const double volNorm = mMasterVolNorm, panNorm = mMasterPanNorm;
+  const double pitchNorm = mMasterPitchNorm, detuneNorm = mMasterDetuneNorm, tuneOffset = mTuneOffset;
+  if (m.epoch == mModEpoch && m.volNorm == volNorm && m.panNorm == panNorm && m.pitchNorm == pitchNorm &&
+      m.detuneNorm == detuneNorm && m.tuneOffset == tuneOffset)
+    return m;
+  const CModManager& mods = *modManager;
+  m.pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, detuneNorm)) / 100.0 + tuneOffset +
+                  RealValue(kMasterPitch, mods.Modulated(kMasterPitch, pitchNorm));
+  m.volume = mods.Modulated(kMasterVol, volNorm);
+  m.pan = std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, panNorm)), -1.0, 1.0);
+  m.epoch = mMasterSteady ? mModEpoch : 0;
+  m.volNorm = volNorm;
+  m.panNorm = panNorm;
+  m.pitchNorm = pitchNorm;
+  m.detuneNorm = detuneNorm;
+  m.tuneOffset = tuneOffset;
+  return m;
+}
+
+double Orvo::LFOSource(int k, SVoiceState& v)
+{
+  SSourceRamp& s = v.lfoRamp[k];
+  const uint64_t now = renderSerial;
+  CLFO& lfo = *mLFOs[k];
+  double* phase = &v.lfoPhase[k];
+  const double increment = lfo.Increment();
+  // A step covers at most 1/128 of a cycle of a ramped LFO, where a sine's chord
+  // strays from the curve by 3e-4 of its depth at most: up to 23 Hz at 48 kHz. A faster
+  // LFO, or one that an envelope moves, is followed at every sample.
+  const bool ramped = increment * kControlStep <= 1.0 / 128.0 &&
+                      modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0;
+  const int n = ramped ? controlSamplesLeft : 1;
+  if (s.end != now)
+  {
+    // Not taken up at the last sample: this sample's value, then the step's last one.
+    const double first = lfo.Process(&v);
+    double last = first;
+    if (n > 1)
+    {
+      CLFO::Advance(phase, increment, n - 1);
+      last = lfo.Process(&v, n - 1);
+    }
+    s.ramp.Through(first, last, n);
+  }
+  else
+  {
+    // The phase stands one sample after the last value's.
+    if (n > 1)
+      CLFO::Advance(phase, increment, n - 1);
+    s.ramp.Start(s.ramp.target, lfo.Process(&v, n), n);
+  }
+  CLFO::Advance(phase, increment, 1);
+  s.end = now + static_cast<uint64_t>(n);
+  return s.At(now);
+}
+
+double Orvo::DriftSource(int k, SVoiceState& v)
+{
+  SSourceRamp& s = v.driftRamp[k];
+  const uint64_t now = renderSerial;
+  CDrift& drift = *mDrifts[k];
+  // A drift glides for 15 ms at the very least, unless an envelope moves its interval
+  // or depth: then it is followed at every sample.
+  const int n =
+    modManager->EnvelopeBits(kDrift1Base + k * kDriftStride, kDriftStride) == 0 ? controlSamplesLeft : 1;
+  auto process = [&](int samples) {
+    return drift.Process(v.driftValue[k], &v.driftMixer[k], &v.driftDepth[k], samples);
+  };
+  if (s.end != now)
+  {
+    const double first = process(1);
+    s.ramp.Through(first, n > 1 ? process(n - 1) : first, n);
+  }
+  else
+    s.ramp.Start(s.ramp.target, process(n), n);
+  s.end = now + static_cast<uint64_t>(n);
+  return s.At(now);
 }
 
 void Orvo::FilterSetting(int f, SVoiceState* v)

@@ -58,9 +58,66 @@ struct SEnvState
  *  a record as holding nothing. */
 uint64_t NewSettingsSerial();
 
+/** Signals that move slowly (pitch, shaping, LFOs, drifts) are derived once per
+ *  control step of this many internal samples and ramped linearly across it. 16 keeps
+ *  a step under 0.4 ms even at 44.1 kHz, far below what a staircase of modulation
+ *  could make heard once ramped, while cutting the derivations by 16; it divides the
+ *  32-sample filter refresh, so a refresh always falls on a step's first sample. */
+constexpr int kControlStep = 16;
+
+/** A value heading in a straight line to its target over a ramp of whole samples. */
+struct SRamp
+{
+  double target = 0.0;
+  double step = 0.0;
+
+  /** From current (the value of the sample before the ramp) to next in n samples. */
+  void Start(double current, double next, int n)
+  {
+    target = next;
+    step = (next - current) / n;
+  }
+  /** From first at the ramp's first sample to last at its last, over n samples. */
+  void Through(double first, double last, int n)
+  {
+    target = last;
+    step = n > 1 ? (last - first) / (n - 1) : 0.0;
+  }
+  /** The value with left samples of the ramp still to come after this one; exactly
+   *  the target at the ramp's last sample. */
+  double At(uint64_t left) const { return target - step * static_cast<double>(left); }
+};
+
+/** A modulation source derived once per control step for a voice and ramped across
+ *  it; end is the engine sample (renderSerial) after the ramp's last, 0 while the
+ *  source has not been derived for the voice. */
+struct SSourceRamp
+{
+  SRamp ramp;
+  uint64_t end = 0;
+
+  double At(uint64_t now) const { return ramp.At(end - 1 - now); }
+};
+
 /** The parts of an oscillator rack, in the order they are generated. */
 constexpr int kSubPart = 0;
 constexpr int kMainPart = 1;
+
+/** The shaping controls that ramp across a control step, as SRackControls::levelRamp
+ *  indices. */
+enum ERampedLevel
+{
+  kLevelSpread,
+  kLevelShift,
+  kLevelSubNoise,
+  kLevelMainNoise,
+  kLevelSubOffset,
+  kLevelMainOffset,
+  kLevelSubPartOffset,
+  kLevelFilterAmount,
+  kLevelPan,
+  kNumRampedLevels
+};
 
 /** What an oscillator rack derives for a voice from its settings, through modulation
  *  and the voice's mixers, before it reads its tables, kept with what it came from.
@@ -78,8 +135,17 @@ struct SRackControls
   double wide = 0.0;   // -1..1
   double freq[2] = {}; // left, right
   double subFreq[2] = {};
+  // The same as phase increments per sample at the internal rate (frequency / rate),
+  // divided once where the frequencies are set rather than at every sample.
+  double freqStep[2] = {};
+  double subFreqStep[2] = {};
   double fmDepth = 0.0;
   bool derived = false; // the pitch controls have been derived once for the voice
+  // While only modulation moves the pitch, it is derived once per control step and
+  // the frequencies ramp to it: the engine sample after the ramp's last (0: none).
+  uint64_t pitchRampEnd = 0;
+  SRamp freqRamp[2];
+  SRamp subFreqRamp[2];
 
   // The shaping controls, with what they were derived for: the rack's count of its
   // settings (0 when not to be reused) and whether the sub sounds.
@@ -93,10 +159,27 @@ struct SRackControls
   double subOffset = 0.0;    // what the sub offset adds
   double filterAmount = 0.0;
   double pan = 0.0;
+  // The same for the shaping: the levels among them ramp, the shape amounts hold (a
+  // ramp through 0 would pass curves that neither end of the step has).
+  uint64_t shapingRampEnd = 0;
+  SRamp levelRamp[kNumRampedLevels];
+  bool levelsMove = false; // a level ramp has a step: the levels follow it per sample
 
   // The filter route the rack's filter memories were filled under; -1 before the
   // first filtered sample.
   int filterRoute = -1;
+};
+
+/** The master pitch offset, volume and pan a voice derives from the master settings
+ *  through modulation, with what they came from: the engine's modulation epoch
+ *  (0: derive at every sample) and the settings. */
+struct SMasterControls
+{
+  uint64_t epoch = 0;
+  double volNorm = 0.0, panNorm = 0.0, pitchNorm = 0.0, detuneNorm = 0.0, tuneOffset = 0.0;
+  double pitchOffset = 0.0; // semitones
+  double volume = 0.0;
+  double pan = 0.0; // -1..1
 };
 
 /** Everything one sounding note keeps; every module call gets it. Created at note-on
@@ -135,6 +218,9 @@ struct SVoiceState
   CSmoothMixer lfoNoise[2];
   CSmoothMixer driftMixer[2] = {{0.5, 0.5}, {0.5, 0.5}};
   CSmoothMixer driftDepth[2];
+  // The LFOs' and drifts' values, derived once per control step (Orvo::RenderVoice).
+  SSourceRamp lfoRamp[2];
+  SSourceRamp driftRamp[2];
   // The voice's own output per channel: click prevention crossfades it from its last
   // sample, so that switching a wave, a mode, a route or a filter never steps.
   CSmoothMixer outputMixer[2];
@@ -144,6 +230,7 @@ struct SVoiceState
   CSmoother qSmoother[kNumFilters];
   CSmoother gainSmoother[kNumFilters];
   SRackControls rackControls[kNumRacks];
+  SMasterControls master;
 };
 
 /** The module switches whose on/off fades the modules read, in enableFade order. */
@@ -204,6 +291,10 @@ struct SEngineContext
    *  modules are driven without the engine. Modules that compare settings with those
    *  they derived per-voice values from compare them once per count. */
   uint64_t renderSerial = 0;
+  /** Audio thread: the samples from the one being rendered to the end of its control
+   *  step (kControlStep), at least 1; 1 while modules are driven without the engine,
+   *  which thus derive everything per sample. */
+  int controlSamplesLeft = 1;
   std::vector<SVoiceState*> voices; // oldest first; the records are the engine's (CVoicePool)
   std::unique_ptr<CModManager> modManager;
   iplug::Relaxed<double> enableTarget[kNumEnables];

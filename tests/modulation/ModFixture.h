@@ -29,6 +29,7 @@ protected:
     mm.ProcessModDelete();
     mm.ProcessUpdateUsingFlag();
     mm.ProcessCalcModAmountLRAll();
+    mm.TakeSlots();
   }
 
   /** The modulated value of v, or NaN when ApplyMod reports the parameter unused

@@ -254,4 +254,26 @@ TEST_F(ModApply, IndicesAndSourcesOutOfRangeAreHarmless)
   EXPECT_NEAR(Apply(kP, 0.5), 0.7, 1e-12);
 }
 
+// The slots a block start takes are what the block applies; a group that replaces
+// them before the next block start (a state load) applies at once all the same, and
+// so does a group with more slots than the block start takes.
+TEST_F(ModApply, GroupsReplacedOrLongerThanTheBlockStartTakesStillApply)
+{
+  SetNormalized(kP, 0.5);
+  Assign(kP, kSrc, kModScaleAbsolute, 0.5, 0.6);
+  BlockStart();
+  EXPECT_NEAR(At(1.0, 0.5), 0.7, 1e-12);
+
+  mm.DelFlagModAll();
+  Assign(kP, kSrc, kModScaleAbsolute, 0.5, 0.7);
+  EXPECT_NEAR(At(1.0, 0.5), 0.9, 1e-12);
+
+  mm.DelFlagModAll();
+  BlockStart();
+  for (int k = 0; k < 12; ++k)
+    Assign(kP, kSrc, kModScaleAbsolute, 0.5, 0.52);
+  BlockStart();
+  EXPECT_NEAR(At(1.0, 0.3), 0.78, 1e-12);
+}
+
 } // namespace

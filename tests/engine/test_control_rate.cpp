@@ -1,0 +1,146 @@
+// Slow signals (pitch, shaping, LFOs, drifts) are derived once per control step and
+// ramped across it. These tests hold that path to the per-sample one it replaces and
+// to the engine's sample-accurate timing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+
+#include "OrvoPlayer.h"
+
+namespace {
+
+// A 3 Hz sine LFO sweeping the pitch of oscillator 1 by about a semitone and its pan
+// across the middle: both are derived per control step.
+void ModulateByASlowLFO(OrvoPlayer& player)
+{
+  player.Set(kLFO1Enable, 1.0);
+  // In Hz: a tempo-synced speed follows the tempo that the idle timer reads.
+  player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+  player.Set(kLFO1Base + kLFOSpeed, 3.0);
+  auto& mods = *player.plug->modManager;
+  mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.3, 0.7, 0.5,
+                 kModCurvePower, false);
+  mods.AssignMod(kOsc1Pan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.2, 0.8, 0.5, kModCurvePower, false);
+}
+
+// An envelope slot that changes nothing (a relative slot of zero range) on each of the
+// parameters: an envelope among a parameter's sources makes it follow every sample, so
+// this renders the same patch down the per-sample path.
+void ForceEverySample(OrvoPlayer& player, std::initializer_list<int> params)
+{
+  for (int param : params)
+    player.plug->modManager->AssignMod(param, true, kModSrcEnv2, true, kModScaleRelative, 0, 0.5, 0.5, 0.5,
+                                       kModCurvePower, false);
+}
+
+// Notes that start and stop away from the steps' first samples.
+const std::vector<OrvoPlayer::Event> kNotes = {{37, OrvoPlayer::NoteOn(60)},
+                                               {4321, OrvoPlayer::NoteOn(67)},
+                                               {9999, OrvoPlayer::NoteOff(60)},
+                                               {20001, OrvoPlayer::NoteOff(67)}};
+
+double DiffToSignalDb(const OrvoPlayer::Audio& reference, const OrvoPlayer::Audio& other)
+{
+  double signal = 0.0, diff = 0.0;
+  auto add = [&](const std::vector<double>& a, const std::vector<double>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+      signal += a[i] * a[i];
+      diff += (a[i] - b[i]) * (a[i] - b[i]);
+    }
+  };
+  add(reference.left, other.left);
+  add(reference.right, other.right);
+  return 10.0 * std::log10(diff / signal);
+}
+
+} // namespace
+
+TEST(ControlRate, RampedLFOModulationSoundsAsThePerSamplePath)
+{
+  OrvoPlayer ramped;
+  ModulateByASlowLFO(ramped);
+  OrvoPlayer perSample;
+  ModulateByASlowLFO(perSample);
+  ForceEverySample(perSample, {kLFO1Base + kLFOVol, kOsc1Base + kOscDetune, kOsc1Pan});
+
+  const auto a = perSample.Render(24000, kNotes);
+  const auto b = ramped.Render(24000, kNotes);
+  // The pitch reaches the frequency table in whole cents: per sample it steps from cent
+  // to cent, ramped it glides between them, and the phases part by a little over the
+  // notes (about -60 dB). Ramps that lag a step behind the LFO come out near -32 dB.
+  EXPECT_LT(DiffToSignalDb(a, b), -50.0);
+}
+
+TEST(ControlRate, NotesStartAtTheirSampleInsideAStep)
+{
+  for (int64_t start : {37, 48, 63})
+  {
+    OrvoPlayer player;
+    ModulateByASlowLFO(player);
+    const auto audio = player.Render(200, {{start, OrvoPlayer::NoteOn(60)}});
+    const auto at = static_cast<size_t>(start);
+    EXPECT_TRUE(OrvoPlayer::IsSilent(audio.left, 0, at)) << start;
+    EXPECT_FALSE(OrvoPlayer::IsSilent(audio.left, at, at + 2)) << start;
+  }
+}
+
+TEST(ControlRate, BlockLengthsDoNotMoveTheSteps)
+{
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> length(1, 700);
+  std::vector<int> sizes(64);
+  for (int& size : sizes)
+    size = length(random);
+
+  // "x1" at 48 kHz, "x2" (decimated) and "x1" at 96 kHz (rendered ahead, upsampled).
+  for (auto [hostRate, choice] : {std::pair{48000.0, 2}, {48000.0, 3}, {96000.0, 2}})
+  {
+    OrvoPlayer whole(hostRate, 32768);
+    whole.Set(kInternalSampleRate, choice);
+    ModulateByASlowLFO(whole);
+    OrvoPlayer pieces(hostRate, 700);
+    pieces.Set(kInternalSampleRate, choice);
+    ModulateByASlowLFO(pieces);
+    const auto a = whole.Render(24000, kNotes);
+    const auto b = pieces.Render(24000, kNotes, sizes);
+    for (size_t i = 0; i < a.Size(); ++i)
+    {
+      ASSERT_EQ(a.left[i], b.left[i]) << "sample " << i << " at " << hostRate << " choice " << choice;
+      ASSERT_EQ(a.right[i], b.right[i]) << "sample " << i << " at " << hostRate << " choice " << choice;
+    }
+  }
+}
+
+// A voice keeps its master pitch, volume and pan while nothing they come from moves;
+// bends, new notes and changed settings must each be taken up at their sample, just
+// as the per-sample path (forced by an envelope slot on the master volume) does.
+TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
+{
+  auto play = [](bool everySample) {
+    OrvoPlayer player(44100.0, 256);
+    if (everySample)
+      ForceEverySample(player, {kMasterVol});
+    const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60, 90)},
+                                                   {1001, {0, 0xE0, 0, 0x60}},
+                                                   {2999, OrvoPlayer::NoteOn(64, 40)},
+                                                   {3500, {0, 0xE0, 0, 0x10}}};
+    auto audio = player.Render(4096, events);
+    player.Set(kMasterPitch, 3.0);
+    player.Set(kMasterPan, 0.4);
+    const auto after = player.Render(2048);
+    audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
+    audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
+    return audio;
+  };
+  const auto held = play(false);
+  const auto everySample = play(true);
+  for (size_t i = 0; i < held.Size(); ++i)
+  {
+    ASSERT_EQ(held.left[i], everySample.left[i]) << "sample " << i;
+    ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
+  }
+}
