@@ -73,6 +73,22 @@ double CLFO::IncrementFor(double v) const
   return std::isfinite(increment) && increment > 0.0 ? increment : 0.0;
 }
 
+bool CLFO::IsSmooth() const
+{
+  constexpr double kNeutralShape = 0.5;
+  auto modulated = [this](int idx) { return mods.paramsInfo[idx].inUse.load(); };
+  // Warps and saturations keep a curve continuous; pulse widths, syncs, reversals
+  // and bit reductions cut it.
+  auto continuous = [](int type) {
+    return type == kShapeAsym || type == kShapeBend || type == kShapeSatuA || type == kShapeSatuB;
+  };
+  const int wave = waveSet;
+  bool smooth = (wave == kWaveSine || wave == kWaveTriangle) && noise == 0.0 && !modulated(noiseIdx);
+  for (int i = 0; smooth && i < kNumShapes; ++i)
+    smooth = continuous(shapeType[i]) || (shapeAmount[i] == kNeutralShape && !modulated(shapeAmountIdx[i]));
+  return smooth;
+}
+
 void CLFO::SetPhaseIncr(const double* normalisedSpeed)
 {
   phaseIncrement = PhaseIncrement(normalisedSpeed ? *normalisedSpeed : speed.load());

@@ -37,6 +37,11 @@ public:
   /** Audio thread: the phase increment per sample of the modulated speed, which also
    *  becomes phaseIncrement. */
   double Increment();
+
+  /** Audio thread: whether the curve is smooth enough for a control step's straight
+   *  line to follow it: a sine or a triangle without noise, and only shapes that keep
+   *  it continuous. The edges of squares, saws, pulses and steps would be rounded off. */
+  bool IsSmooth() const;
   /** Advances a phase by samples times increment, kept within one cycle. */
   static void Advance(double* phase, double increment, int samples)
   {

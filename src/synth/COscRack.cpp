@@ -385,9 +385,11 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   const uint32_t modulated = mModulated;
   const uint64_t now = owner.renderSerial;
   SRackControls& c = voice->rackControls[r];
+  // An LFO followed at every sample makes every modulated control follow it too.
+  const uint32_t perSample = mByEnvelope | (voice->lfoPerSample ? modulated : 0);
   if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
         PitchMixersIdle(voice)) ||
-      (mByEnvelope & kPitchParams))
+      (perSample & kPitchParams))
   {
     if (!UpdatePitch(voice, pitchOffset, set, subOn, 1))
       return;
@@ -406,7 +408,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   lastPitch = c.centre;
   const bool subSounds = subOn && c.subFreq[0] != 0.0;
   if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingMixersIdle(voice)) ||
-      (mByEnvelope & kShapingParams))
+      (perSample & kShapingParams))
     UpdateShaping(voice, subSounds, set, 1);
   else if (modulated & kShapingParams)
   {

@@ -684,10 +684,11 @@ double Orvo::LFOSource(int k, SVoiceState& v)
   const double increment = lfo.Increment();
   // A step covers at most 1/128 of a cycle of a ramped LFO, where a sine's chord
   // strays from the curve by 3e-4 of its depth at most: up to 23 Hz at 48 kHz. A faster
-  // LFO, or one that an envelope moves, is followed at every sample.
-  const bool ramped = increment * kControlStep <= 1.0 / 128.0 &&
+  // LFO, one with edges, or one that an envelope moves, is followed at every sample.
+  const bool ramped = increment * kControlStep <= 1.0 / 128.0 && lfo.IsSmooth() &&
                       modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0;
   const int n = ramped ? controlSamplesLeft : 1;
+  v.lfoPerSample = ramped ? v.lfoPerSample & ~(1 << k) : v.lfoPerSample | (1 << k);
   if (s.end != now)
   {
     // Not taken up at the last sample: this sample's value, then the step's last one.

@@ -220,6 +220,9 @@ struct SVoiceState
   CSmoothMixer driftDepth[2];
   // The LFOs' and drifts' values, derived once per control step (Orvo::RenderVoice).
   SSourceRamp lfoRamp[2];
+  // Bit k: LFO k is followed at every sample (fast, edged or moved by an envelope), so
+  // what it modulates must not be derived once per control step either.
+  int lfoPerSample = 0;
   SSourceRamp driftRamp[2];
   // The voice's own output per channel: click prevention crossfades it from its last
   // sample, so that switching a wave, a mode, a route or a filter never steps.

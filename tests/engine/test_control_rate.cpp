@@ -75,6 +75,33 @@ TEST(ControlRate, RampedLFOModulationSoundsAsThePerSamplePath)
   EXPECT_LT(DiffToSignalDb(a, b), -50.0);
 }
 
+// An LFO that a step's straight line cannot follow, a slow square with its edges or a
+// sine too fast for the step, is followed at every sample, and so is every control it
+// modulates: a pitch derived once per step would move in stairs behind it.
+TEST(ControlRate, ControlsFollowAnLFOTheStepCannotFollowAtEverySample)
+{
+  struct Case
+  {
+    const char* name;
+    double type; // LFO "Type": 0 sine, 2 square
+    double hz;
+  };
+  for (const Case& c : {Case{"square at 3 Hz", 2.0, 3.0}, Case{"sine at 60 Hz", 0.0, 60.0}})
+  {
+    auto patch = [&c](OrvoPlayer& player) {
+      ModulateByASlowLFO(player);
+      player.Set(kLFO1Base + kLFOType, c.type);
+      player.Set(kLFO1Base + kLFOSpeed, c.hz);
+    };
+    OrvoPlayer stepped;
+    patch(stepped);
+    OrvoPlayer perSample;
+    patch(perSample);
+    ForceEverySample(perSample, {kLFO1Base + kLFOVol, kOsc1Base + kOscDetune, kOsc1Pan});
+    EXPECT_LT(DiffToSignalDb(perSample.Render(24000, kNotes), stepped.Render(24000, kNotes)), -100.0) << c.name;
+  }
+}
+
 TEST(ControlRate, NotesStartAtTheirSampleInsideAStep)
 {
   for (int64_t start : {37, 48, 63})
