@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "OrvoPlayer.h"
 
@@ -321,7 +323,7 @@ TEST(ProcessBlock, AFilterRouteSwitchedBackAndForthStaysBounded)
 // blocks far faster than the timer ticks, sounds the same every time.
 TEST(ProcessBlock, ATempoSyncedLFOFollowsTheHostTempoWithoutWaitingForTheTimer)
 {
-  auto play = [](bool idleFirst) {
+  auto play = [](bool afterTicks) {
     OrvoPlayer player(44100.0, 512);
     iplug::HostTimeInfo time;
     time.tempo = 90.0;
@@ -330,12 +332,13 @@ TEST(ProcessBlock, ATempoSyncedLFOFollowsTheHostTempoWithoutWaitingForTheTimer)
     player.Set(kLFO1TempoSync, 1.0);
     player.plug->modManager->AssignMod(kOsc1Pan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.2, 0.8, 0.5,
                                        kModCurvePower, false);
-    if (idleFirst)
-      player.plug->OnIdle();
+    // The plug-in's 20 ms timer runs on its own thread: a few ticks, or none yet.
+    if (afterTicks)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return player.Render(22050, {{100, OrvoPlayer::NoteOn(60)}});
   };
-  const auto withoutTick = play(false);
-  const auto afterTick = play(true);
-  EXPECT_EQ(withoutTick.left, afterTick.left);
-  EXPECT_EQ(withoutTick.right, afterTick.right);
+  const auto beforeTicks = play(false);
+  const auto afterTicks = play(true);
+  EXPECT_EQ(beforeTicks.left, afterTicks.left);
+  EXPECT_EQ(beforeTicks.right, afterTicks.right);
 }
