@@ -136,10 +136,10 @@ CEnv::SHeldInputs CEnv::ReadHeldInputs() const
           mods.paramsInfo[ParamIndex(kEnv1Sustain)].inUse || mods.paramsInfo[ParamIndex(kEnv1Vol)].inUse};
 }
 
-void CEnv::CheckHeldInputs(uint64_t now)
+void CEnv::CheckHeldInputs(uint64_t run)
 {
-  // Every voice of a sample would compare the same: once per engine sample is enough.
-  mHeldCheckedAt = now;
+  // Every voice of a run compares the same inputs (see COscRack::TakeSettings).
+  mHeldCheckedAt = run;
   const SHeldInputs in = ReadHeldInputs();
   if (in.sustain != mHeldInputs.sustain || in.depth != mHeldInputs.depth || in.enable != mHeldInputs.enable ||
       in.modulated != mHeldInputs.modulated)

@@ -88,15 +88,15 @@ private:
     return s.mainLane.IsIdle() && s.fineLane.IsIdle() && voice->envDepth[index].IsIdle();
   }
   /** Audio thread: the count of the held inputs, which are compared with the current
-   *  ones once per engine sample (at every call without an engine). */
+   *  ones once per run of the engine (at every call without an engine). */
   uint64_t HeldSerial()
   {
-    const uint64_t now = owner.renderSerial;
-    if (now == 0 || now != mHeldCheckedAt)
-      CheckHeldInputs(now);
+    const uint64_t run = owner.runSerial;
+    if (run == 0 || run != mHeldCheckedAt)
+      CheckHeldInputs(run);
     return mHeldSerial;
   }
-  void CheckHeldInputs(uint64_t now);
+  void CheckHeldInputs(uint64_t run);
   SHeldInputs ReadHeldInputs() const;
 
   /** This envelope's counterpart of an Env1 parameter. */
@@ -108,7 +108,7 @@ private:
   double StageTimeMs(int env1Param, double normalized) const;
 
   // Audio thread: the held inputs as last compared, their count (NewSettingsSerial)
-  // and the engine sample they were compared at.
+  // and the run they were compared in.
   SHeldInputs mHeldInputs;
   uint64_t mHeldSerial = NewSettingsSerial();
   uint64_t mHeldCheckedAt = 0;

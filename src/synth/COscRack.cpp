@@ -176,10 +176,11 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double* sum) con
   sum[1] = m * filtered[1] + (1.0 - m) * sum[1];
 }
 
-void COscRack::TakeSettingsNow(uint64_t now)
+void COscRack::TakeSettingsNow(uint64_t run)
 {
-  // Every voice of a sample would find the same: once per engine sample is enough.
-  mSettingsTakenAt = now;
+  // Every voice of a run reads the same settings: a change made meanwhile waits for
+  // the next run, so that the voices do not part at different samples.
+  mSettingsTakenAt = run;
   // A change of what is modulated counts as a change of the settings: controls that a
   // modulation left mid-ramp are derived afresh once it is gone.
   const uint32_t modulated = mods.InUseBits(mBase, kOscStride);

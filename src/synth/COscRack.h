@@ -204,15 +204,16 @@ private:
   };
 
   /** Audio thread: takes the settings and which of the oscillator's parameters are
-   *  modulated (and by envelopes) into mSettings, mModulated and mByEnvelope, once per engine sample (at every call
-   *  without an engine); changed settings are counted in mSettingsSerial. */
+   *  modulated (and by envelopes) into mSettings, mModulated and mByEnvelope, once per
+   *  run of the engine (at every call without an engine); changed settings are counted
+   *  in mSettingsSerial. */
   void TakeSettings()
   {
-    const uint64_t now = owner.renderSerial;
-    if (now == 0 || now != mSettingsTakenAt)
-      TakeSettingsNow(now);
+    const uint64_t run = owner.runSerial;
+    if (run == 0 || run != mSettingsTakenAt)
+      TakeSettingsNow(run);
   }
-  void TakeSettingsNow(uint64_t now);
+  void TakeSettingsNow(uint64_t run);
   SControlSettings ReadSettings() const;
   bool SettingsAre(const SControlSettings& settings) const;
   /** Whether the voice's pitch mixers are idle: then, unless modulated, the pitch
@@ -272,7 +273,7 @@ private:
   const int mBase; // first parameter of this oscillator's block
 
   // Audio thread: the settings last taken, their count (NewSettingsSerial), the
-  // InUseBits of the oscillator's block and the engine sample they were taken at.
+  // InUseBits of the oscillator's block and the run they were taken in.
   SControlSettings mSettings{};
   uint64_t mSettingsSerial = NewSettingsSerial();
   uint32_t mModulated = 0;

@@ -222,9 +222,18 @@ private:
   void SettleSourceFades();
   void AllocateBuffers();
   void RenderInternal(float* left, float* right, int nSamples);
-  void RenderSample(double out[2]);
-  /** Renders one voice into out; removes it (leaving voiceIdx) when it has ended. */
-  void RenderVoice(size_t& voiceIdx, double out[2]);
+  /** Does what comes before the voices at the next sample (requests, MIDI, fading
+   *  sources) and returns the length of the run it starts, 1 to maxLength samples. */
+  int StartRun(int maxLength);
+  /** Renders a run into the buffers: the voices, the DC blocker, the plots' restore. */
+  void RenderRun(float* left, float* right, int length);
+  /** Adds each voice's run to mix and removes the voices that end; returns the
+   *  samples of the run that started with voices in the list. */
+  int RenderVoices(double (*mix)[2], int length);
+  /** Adds one sample of the voice at engine sample pos to out; false when the voice
+   *  has ended. first: no voice before it in the list sounds (shared drifts run in
+   *  the first voice). */
+  bool RenderVoice(SVoiceState& voice, bool first, int64_t pos, double out[2]);
   /** The value of LFO k or drift k for the voice at this sample, once its ramp has
    *  ended (RenderVoice reads the ramp until then): derived for the last sample of
    *  the control step (or of this sample alone, for one that needs every sample), and

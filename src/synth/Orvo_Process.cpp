@@ -530,23 +530,23 @@ int Orvo::ConvertToHostRate(int nRendered)
 
 void Orvo::RenderInternal(float* left, float* right, int nSamples)
 {
-  for (int i = 0; i < nSamples; ++i)
+  for (int i = 0; i < nSamples;)
   {
-    double out[2] = {0.0, 0.0};
-    RenderSample(out);
-    left[i] = static_cast<float>(out[0]);
-    right[i] = static_cast<float>(out[1]);
-    ++mRenderPos;
+    const int length = StartRun(nSamples - i);
+    RenderRun(left + i, right + i, length);
+    i += length;
   }
 }
 
-void Orvo::RenderSample(double out[2])
+int Orvo::StartRun(int maxLength)
 {
   ++renderSerial;
+  ++runSerial;
   controlSamplesLeft = kControlStep - static_cast<int>(mRenderPos % kControlStep);
   // Changes requested so far are taken before this sample's notes: a voice that a
   // note starts now begins with the filter settings in force, and the restarts, meant
-  // for the voices that sound, pass it by.
+  // for the voices that sound, pass it by. Requests that arrive during a run wait for
+  // the next one, at most a control step later.
   DoPendingVoiceWork();
   ProcessMidiQueue();
 
@@ -555,37 +555,102 @@ void Orvo::RenderSample(double out[2])
   {
     StepSourceFades();
     ++mModEpoch;
+    // The fading sources move at every sample, and every voice reads them.
+    if (mFadingSources != 0)
+      return 1;
   }
-
-  if (voices.empty())
-  {
-    if (mPlotRestorePending)
-      RestorePlots();
-    if (mDCEnabled && !mDCIdle)
-    {
-      RunDCBlocker(out);
-      if (out[0] == 0.0 && out[1] == 0.0)
-      {
-        mDCOut[0] = mDCOut[1] = mDCIn[0] = mDCIn[1] = 0.0;
-        mDCIdle = true;
-      }
-    }
-    return;
-  }
-
-  mPlotRestorePending = true;
-  for (size_t v = 0; v < voices.size();)
-    RenderVoice(v, out);
-  if (mDCEnabled)
-  {
-    mDCIdle = false;
-    RunDCBlocker(out);
-  }
+  // A run ends with the control step, and before the next MIDI message is due.
+  int length = std::min(controlSamplesLeft, maxLength);
+  if (mMidiQueue.Count() > 0)
+    length = static_cast<int>(std::clamp<int64_t>(DueSample(mMidiQueue.Peek().offset) - mRenderPos, 1, length));
+  return length;
 }
 
-void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
+void Orvo::RenderRun(float* left, float* right, int length)
 {
-  SVoiceState* v = voices[voiceIdx];
+  double mix[kControlStep][2] = {};
+  // The samples up to this one began with voices in the list.
+  const int withVoices = voices.empty() ? 0 : RenderVoices(mix, length);
+  for (int j = 0; j < length; ++j)
+  {
+    double* out = mix[j];
+    if (j < withVoices)
+    {
+      mPlotRestorePending = true;
+      if (mDCEnabled)
+      {
+        mDCIdle = false;
+        RunDCBlocker(out);
+      }
+    }
+    else
+    {
+      if (mPlotRestorePending)
+        RestorePlots();
+      if (mDCEnabled && !mDCIdle)
+      {
+        RunDCBlocker(out);
+        if (out[0] == 0.0 && out[1] == 0.0)
+        {
+          mDCOut[0] = mDCOut[1] = mDCIn[0] = mDCIn[1] = 0.0;
+          mDCIdle = true;
+        }
+      }
+    }
+    left[j] = static_cast<float>(out[0]);
+    right[j] = static_cast<float>(out[1]);
+  }
+  mRenderPos += length;
+}
+
+int Orvo::RenderVoices(double (*mix)[2], int length)
+{
+  // Each voice renders the whole run before the next one starts: its record stays in
+  // the cache, and the sums come out as if the voices took turns at every sample.
+  const uint64_t firstSerial = renderSerial;
+  const int firstSamplesLeft = controlSamplesLeft;
+  const int64_t firstPos = mRenderPos;
+  // Drifts shared by all voices run in the first voice of the list: where earlier
+  // voices end within the run, a later one becomes the first from the sample after.
+  bool earlierLasts = false;
+  int earlierEnd = 0;
+  int withVoices = 0;
+  size_t kept = 0;
+  for (size_t p = 0; p < voices.size(); ++p)
+  {
+    SVoiceState* v = voices[p];
+    int j = 0;
+    for (; j < length; ++j)
+    {
+      renderSerial = firstSerial + static_cast<uint64_t>(j);
+      controlSamplesLeft = firstSamplesLeft - j;
+      const bool first = !earlierLasts && j >= earlierEnd;
+      if (!RenderVoice(*v, first, firstPos + j, mix[j]))
+        break;
+    }
+    if (j < length)
+    {
+      // Ended at sample j, where it gave nothing.
+      mVoicePool.Give(v);
+      earlierEnd = std::max(earlierEnd, j);
+      withVoices = std::max(withVoices, j + 1);
+    }
+    else
+    {
+      voices[kept++] = v;
+      earlierLasts = true;
+      withVoices = length;
+    }
+  }
+  voices.resize(kept);
+  renderSerial = firstSerial + static_cast<uint64_t>(length - 1);
+  controlSamplesLeft = firstSamplesLeft - (length - 1);
+  return withVoices;
+}
+
+bool Orvo::RenderVoice(SVoiceState& voice, bool first, int64_t pos, double out[2])
+{
+  SVoiceState* v = &voice;
   double* source = modManager->sourceValue;
   source[kModSrcNote] = v->noteNorm;
   source[kModSrcVelocity] = v->velocity;
@@ -593,7 +658,7 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   for (int k = 0; k < 2; ++k)
   {
     if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)) &&
-        (voiceIdx == 0 || mDrifts[k]->polyMode == 0))
+        (first || mDrifts[k]->polyMode == 0))
     {
       const SSourceRamp& ramp = v->driftRamp[k];
       source[kModSrcDrift1 + k] = renderSerial < ramp.end ? ramp.At(renderSerial) : DriftSource(k, *v);
@@ -605,11 +670,7 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   source[kModSrcEnv2] = mEnvs[1]->Process(v);
 
   if ((v->env[0].stage == kEnvIdle && v->env[1].stage == kEnvIdle) || v->note == -1)
-  {
-    RemoveVoice(voiceIdx);
-    return;
-  }
-  ++voiceIdx;
+    return false;
   v->hasSounded = true;
 
   for (int k = 0; k < 2; ++k)
@@ -627,7 +688,7 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
   const double pitchOffset = master.pitchOffset;
 
   SOscBus bus;
-  const bool refreshAll = mRenderPos % kFilterRefreshPeriod == 0;
+  const bool refreshAll = pos % kFilterRefreshPeriod == 0;
   for (int f = 0; f < kNumFilters; ++f)
   {
     // What the filter's refresh depends on is checked once per control step, in time
@@ -641,16 +702,17 @@ void Orvo::RenderVoice(size_t& voiceIdx, double out[2])
 
   static_assert(kNumRacks == 2);
   const int order[kNumRacks] = {RunOrder(mOscRacks[0]->voiceMode), RunOrder(mOscRacks[1]->voiceMode)};
-  const int first = order[1] < order[0] ? 1 : 0;
-  if (order[first] >= 0)
-    mOscRacks[first]->Process(v, pitchOffset, bus);
-  if (order[1 - first] >= 0)
-    mOscRacks[1 - first]->Process(v, pitchOffset, bus);
+  const int firstRack = order[1] < order[0] ? 1 : 0;
+  if (order[firstRack] >= 0)
+    mOscRacks[firstRack]->Process(v, pitchOffset, bus);
+  if (order[1 - firstRack] >= 0)
+    mOscRacks[1 - firstRack]->Process(v, pitchOffset, bus);
 
   const double gain = v->volMixer.Process(master.volume);
   const double pan = v->panMixer.Process(master.pan);
   out[0] += v->outputMixer[0].Process((1.0 - pan) * (bus.output[0] * gain));
   out[1] += v->outputMixer[1].Process((1.0 + pan) * (bus.output[1] * gain));
+  return true;
 }
 
 const SMasterControls& Orvo::MasterControls(SVoiceState& v)

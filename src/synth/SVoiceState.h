@@ -290,10 +290,15 @@ struct SEngineContext
   /** The host's samples per beat as last seen by the idle routine; tempo-synced LFOs
    *  derive their speed from it. */
   iplug::Relaxed<double> samplesPerBeat = 22050.0;
-  /** Audio thread: the samples the engine has rendered, counting from 1; 0 while
-   *  modules are driven without the engine. Modules that compare settings with those
-   *  they derived per-voice values from compare them once per count. */
+  /** Audio thread: the engine sample being rendered, counting from 1; 0 while modules
+   *  are driven without the engine. Ramps of a voice end at such a count. */
   uint64_t renderSerial = 0;
+  /** Audio thread: the runs the engine has rendered, counting from 1; 0 while modules
+   *  are driven without the engine. A run is a stretch of samples, within one control
+   *  step and between two MIDI events, that each voice renders whole before the next
+   *  voice starts. Modules take the settings they compare with those they derived
+   *  per-voice values from once per run, so every voice of a run hears the same. */
+  uint64_t runSerial = 0;
   /** Audio thread: the samples from the one being rendered to the end of its control
    *  step (kControlStep), at least 1; 1 while modules are driven without the engine,
    *  which thus derive everything per sample. */
