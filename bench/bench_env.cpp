@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CEnv.h"
+#include "CSmoother.h"
 #include "Orvo.h"
 #include "SVoiceState.h"
 
@@ -53,5 +54,22 @@ void BM_EnvSustain(benchmark::State& state)
     benchmark::DoNotOptimize(b.env.Process(b.voice.get()));
 }
 BENCHMARK(BM_EnvSustain);
+
+// One lane of a long curved fade on its own, one sample per iteration, for the
+// exponent given (0: the straight line, for comparison; negative: a falling stage).
+void BM_MixerCurvedFade(benchmark::State& state)
+{
+  const double exponent = static_cast<double>(state.range(0));
+  CSmoothMixer mixer;
+  mixer.Process(1.0);
+  mixer.SetStart(2000.0, 48000.0, exponent);
+  for (auto _ : state)
+  {
+    benchmark::DoNotOptimize(mixer.Process(0.25));
+    if (mixer.IsIdle())
+      mixer.SetStart(2000.0, 48000.0, exponent);
+  }
+}
+BENCHMARK(BM_MixerCurvedFade)->Arg(0)->Arg(3)->Arg(40)->Arg(-40);
 
 } // namespace

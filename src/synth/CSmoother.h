@@ -19,6 +19,10 @@ public:
 
   bool IsIdle() const { return progress == 0.0; }
 
+  /** The share of the start value in the mix at a progress in [0, 1] of a fade with
+   *  this curve exponent, at float resolution. */
+  static double Weight(double progress, double curveExponent);
+
   /** Moves a fade on by samples without giving an output, as that many Process
    *  calls would; the output stays the last one given. */
   void Skip(int samples)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "CSmoother.h"
 
@@ -73,6 +76,54 @@ TEST(SmoothMixer, CurveExponentsBendTheFade)
   EXPECT_NEAR(halfway(0.0), 0.5, 1e-6);
   EXPECT_LT(halfway(4.0), 0.1) << "above 1 the start value is left quickly";
   EXPECT_GT(halfway(-4.0), 0.9) << "-1 and below hold it longer";
+}
+
+// The weight of a curved fade against the power it stands for, rounded to float as the
+// mixer rounds it: over a dense grid of progress values, down to the underflow of the
+// steepest curves and up to exactly 1, at most one float step apart and almost always
+// equal.
+TEST(SmoothMixer, CurvedWeightsMatchThePowerAtFloatResolution)
+{
+  const double exponents[] = {1.0000001, 1.5, 2.0, 2.5, 3.3, 7.77, 16.0, 40.0, 99.9, 127.99, 128.0,
+                              -1.0000001, -1.5, -3.3, -16.0, -64.5, -128.0};
+  std::vector<double> progress;
+  for (int i = 0; i <= 100000; ++i)
+    progress.push_back(i / 100000.0);
+  for (double p = 1e-3; p > 1e-320; p *= 0.97)
+    progress.push_back(p);
+  for (int i = 1; i < 2000; ++i)
+    progress.push_back(1.0 - i * 0x1p-53);
+
+  long compared = 0, differing = 0;
+  for (double e : exponents)
+  {
+    for (double p : progress)
+    {
+      const double w = CSmoothMixer::Weight(p, e);
+      const double exact = e > 0.0 ? std::pow(p, e) : 1.0 - std::pow(1.0 - p, -e);
+      ASSERT_TRUE(w >= 0.0 && w <= 1.0) << "p " << p << " e " << e << ": " << w;
+      const int32_t steps = std::bit_cast<int32_t>(static_cast<float>(w)) -
+                            std::bit_cast<int32_t>(static_cast<float>(exact));
+      ASSERT_LE(std::abs(steps), 1) << "p " << p << " e " << e;
+      ++compared;
+      differing += steps != 0;
+    }
+    EXPECT_EQ(CSmoothMixer::Weight(1.0, e), 1.0) << e;
+    EXPECT_EQ(CSmoothMixer::Weight(0.0, e), 0.0) << e;
+  }
+  EXPECT_LT(differing, compared / 100000) << differing << " of " << compared;
+}
+
+TEST(SmoothMixer, StraightAndSquareCurvesKeepTheirExactWeights)
+{
+  for (double p : {1.0, 0.7, 0.1, 1e-9, 3e-300})
+  {
+    const double rest = 1.0 - p;
+    EXPECT_EQ(CSmoothMixer::Weight(p, 0.0), static_cast<float>(p));
+    EXPECT_EQ(CSmoothMixer::Weight(p, 1.0), static_cast<float>(p));
+    EXPECT_EQ(CSmoothMixer::Weight(p, -1.0), static_cast<float>(1.0 - rest));
+    EXPECT_EQ(CSmoothMixer::Weight(p, -2.0), static_cast<float>(1.0 - rest * rest));
+  }
 }
 
 TEST(Smoother, SettlesExactlyOnItsTargetAndFlushesDenormals)
