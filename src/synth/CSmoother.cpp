@@ -94,13 +94,16 @@ private:
   // second from its series up to r^4 (an error near 4e-17).
   static double Exp2(double y)
   {
-    // Adding 1.5 2^52 / kExpSize rounds y kExpSize to a whole number in the low bits.
+    // Adding 1.5 2^52 / kExpSize rounds y kExpSize to a whole number n, which the low
+    // bits of the sum hold as 2^51 + n.
     constexpr double kRound = 0x1.8p52 / kExpSize;
     const double shifted = y + kRound;
-    const int64_t n = static_cast<int64_t>(std::bit_cast<uint64_t>(shifted) << 12) >> 12;
     const double r = y - (shifted - kRound);
-    const uint64_t wholePart = static_cast<uint64_t>(n >> kExpBits) << 52;
-    const double scale = std::bit_cast<double>(std::bit_cast<uint64_t>(sExpTable[n & (kExpSize - 1)]) + wholePart);
+    const uint64_t bits = std::bit_cast<uint64_t>(shifted);
+    // Of (2^51 + n) / kExpSize the exponent field keeps only the low 12 bits: the 2^51
+    // drops out, and the whole part of n / kExpSize (-160 to 0) comes through.
+    const uint64_t wholePart = (bits >> kExpBits) << 52;
+    const double scale = std::bit_cast<double>(std::bit_cast<uint64_t>(sExpTable[bits % kExpSize]) + wholePart);
     constexpr double c1 = kLn2, c2 = c1 * kLn2 / 2, c3 = c2 * kLn2 / 3, c4 = c3 * kLn2 / 4;
     const double r2 = r * r;
     return scale + scale * (r * ((c1 + c2 * r) + r2 * (c3 + c4 * r)));
