@@ -230,10 +230,10 @@ private:
   /** Adds each voice's run to mix and removes the voices that end; returns the
    *  samples of the run that started with voices in the list. */
   int RenderVoices(double (*mix)[2], int length);
-  /** Adds one sample of the voice at engine sample pos to out; false when the voice
-   *  has ended. first: no voice before it in the list sounds (shared drifts run in
-   *  the first voice). */
-  bool RenderVoice(SVoiceState& voice, bool first, int64_t pos, double out[2]);
+  /** Adds sample j of the run, engine sample pos, of the voice to out; false when the
+   *  voice has ended. first: no voice before it in the list sounds (shared drifts run
+   *  in the first voice). */
+  bool RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, double out[2]);
   /** The value of LFO k or drift k for the voice at this sample, once its ramp has
    *  ended (RenderVoice reads the ramp until then): derived for the last sample of
    *  the control step (or of this sample alone, for one that needs every sample), and
@@ -395,6 +395,9 @@ private:
   int mSurplus = 0;        // converted samples kept at the front of mBufL/R for the next block
   int64_t mHostPos = 0;    // host samples delivered since the reset
   int64_t mRenderPos = 0;  // internal samples rendered since the reset
+  // Per drift and sample of the run, the value the first voice gave (a drift in "Mono"
+  // runs in the first voice for all).
+  double mFirstVoiceDrift[2][kControlStep] = {};
 
   iplug::IMidiQueue mMidiQueue;
 

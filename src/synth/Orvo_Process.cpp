@@ -625,7 +625,7 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
       renderSerial = firstSerial + static_cast<uint64_t>(j);
       controlSamplesLeft = firstSamplesLeft - j;
       const bool first = !earlierLasts && j >= earlierEnd;
-      if (!RenderVoice(*v, first, firstPos + j, mix[j]))
+      if (!RenderVoice(*v, first, j, firstPos + j, mix[j]))
         break;
     }
     if (j < length)
@@ -648,7 +648,7 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
   return withVoices;
 }
 
-bool Orvo::RenderVoice(SVoiceState& voice, bool first, int64_t pos, double out[2])
+bool Orvo::RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, double out[2])
 {
   SVoiceState* v = &voice;
   double* source = modManager->sourceValue;
@@ -657,14 +657,20 @@ bool Orvo::RenderVoice(SVoiceState& voice, bool first, int64_t pos, double out[2
 
   for (int k = 0; k < 2; ++k)
   {
-    if (modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)) &&
-        (first || mDrifts[k]->polyMode == 0))
+    if (!modManager->GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)))
+      v->driftRamp[k].end = 0;
+    else if (first || mDrifts[k]->polyMode == 0)
     {
       const SSourceRamp& ramp = v->driftRamp[k];
       source[kModSrcDrift1 + k] = renderSerial < ramp.end ? ramp.At(renderSerial) : DriftSource(k, *v);
+      mFirstVoiceDrift[k][j] = source[kModSrcDrift1 + k];
     }
     else
+    {
+      // A drift in "Mono" is the first voice's, which rendered this sample already.
       v->driftRamp[k].end = 0;
+      source[kModSrcDrift1 + k] = mFirstVoiceDrift[k][j];
+    }
   }
   source[kModSrcEnv1] = mEnvs[0]->Process(v);
   source[kModSrcEnv2] = mEnvs[1]->Process(v);

@@ -142,6 +142,46 @@ TEST(ControlRate, BlockLengthsDoNotMoveTheSteps)
   }
 }
 
+// Voices render a run of samples each before the next voice starts. A drift in
+// "Mono" runs in the first voice of the list and passes to the next at the sample
+// where the earlier voices have ended, wherever the runs (which end with each block)
+// fall; the sum must come out alike for any block lengths.
+TEST(ControlRate, VoicesEndingInsideARunHandOnTheSharedDrift)
+{
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> length(1, 37);
+  std::vector<int> sizes(1024);
+  for (int& size : sizes)
+    size = length(random);
+  // Each note ends while the later ones still sound, at a sample of its own.
+  std::vector<OrvoPlayer::Event> notes;
+  for (int k = 0; k < 8; ++k)
+  {
+    notes.push_back({11 + 97 * k, OrvoPlayer::NoteOn(48 + 3 * k)});
+    notes.push_back({1003 + 613 * k, OrvoPlayer::NoteOff(48 + 3 * k)});
+  }
+  auto render = [&](int blockSize, const std::vector<int>& blocks) {
+    OrvoPlayer player(48000.0, blockSize);
+    // The drift's walk draws from the engine's generator: the same seed for both.
+    player.plug->mt.seed(7);
+    player.Set(kDrift1Enable, 1.0);
+    player.Set(kDrift1Base + kDriftPolyMode, 1.0);
+    player.Set(kEnv1Base + kEnvReleaseTime, 20.0);
+    player.plug->modManager->AssignMod(kOsc1Base + kOscDetune, true, kModSrcDrift1, true, kModScaleAbsolute, 0,
+                                       0.2, 0.8, 0.5, kModCurvePower, false);
+    return player.Render(12000, notes, blocks);
+  };
+  const auto whole = render(12000, {});
+  const auto pieces = render(37, sizes);
+  ASSERT_FALSE(OrvoPlayer::IsSilent(whole.left, 5000, 6000));
+  ASSERT_TRUE(OrvoPlayer::IsSilent(whole.left, 11000, 12000));
+  for (size_t i = 0; i < whole.Size(); ++i)
+  {
+    ASSERT_EQ(whole.left[i], pieces.left[i]) << "sample " << i;
+    ASSERT_EQ(whole.right[i], pieces.right[i]) << "sample " << i;
+  }
+}
+
 // A voice keeps its master pitch, volume and pan while nothing they come from moves;
 // bends, new notes and changed settings must each be taken up at their sample, just
 // as the per-sample path (forced by an envelope slot on the master volume) does.
