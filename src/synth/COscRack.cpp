@@ -93,17 +93,32 @@ struct SPartShaping
           if (saturate[i])
             rack.ProcessSaturation(i, s[ch], c.shapeAmount[i]);
       }
-      s[ch] += c.offset[part];
+      // Adding or blending in a neutral value gives the sample back: skipped here and
+      // below, the chain from the table read to the output stays short.
+      if (c.offset[part] != 0.0)
+        s[ch] += c.offset[part];
       if (part == kSubPart)
         s[ch] += c.subOffset;
     }
-    if (n == 1)
-      s[1] = s[0];
     if (!shaped)
+    {
+      if (n == 1)
+        s[1] = s[0];
       return;
-    const double left = s[0];
-    s[0] = (1.0 - crossMix) * s[0] + crossMix * s[1];
-    s[1] = (1.0 - crossMix) * s[1] + crossMix * left;
+    }
+    if (n == 1)
+    {
+      // Half and half of a sample is that sample, exactly.
+      if (crossMix != 0.5)
+        s[0] = (1.0 - crossMix) * s[0] + crossMix * s[0];
+      s[1] = s[0];
+    }
+    else
+    {
+      const double left = s[0];
+      s[0] = (1.0 - crossMix) * s[0] + crossMix * s[1];
+      s[1] = (1.0 - crossMix) * s[1] + crossMix * left;
+    }
     // At ring amount 0 the blend would give each sample back unchanged.
     if (busRing != 0.0)
       for (int ch = 0; ch < 2; ++ch)
@@ -157,17 +172,26 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double* sum) con
   SFilterBuffer* right = voice->filterBuf[index][f][1];
   const int stages = std::min(std::max(filter.cascade, 0) + 1, kMaxCascade);
 
-  // Equal inputs into equal memories give equal outputs: run the left only.
-  bool shared = sum[0] == sum[1];
-  for (int k = 0; shared && k < stages; ++k)
-    shared = left[k].x1 == right[k].x1 && left[k].x2 == right[k].x2 &&
-             left[k].y1 == right[k].y1 && left[k].y2 == right[k].y2;
+  // Equal inputs into equal memories give equal outputs: run the left only. While
+  // the channels stay equal the right memories are not written; they take the left
+  // ones over only once the channels part (or the cascade changes).
+  int& follows = voice->rackControls[index].filterFollows[f];
+  const bool shared = sum[0] == sum[1];
+  if (follows != 0 && (!shared || follows != stages))
+  {
+    std::copy(left, left + follows, right);
+    follows = 0;
+  }
+  bool equalMemories = shared;
+  for (int k = 0; equalMemories && follows == 0 && k < stages; ++k)
+    equalMemories = left[k].x1 == right[k].x1 && left[k].x2 == right[k].x2 &&
+                    left[k].y1 == right[k].y1 && left[k].y2 == right[k].y2;
 
   double filtered[2] = {sum[0], sum[1]};
-  if (shared)
+  if (equalMemories)
   {
     filtered[0] = filtered[1] = filter.ProcessCascade(sum[0], std::span(left, kMaxCascade));
-    std::copy(left, left + stages, right);
+    follows = stages;
   }
   else
     filter.ProcessCascade(filtered, std::span(left, kMaxCascade), std::span(right, kMaxCascade));
@@ -343,6 +367,7 @@ void COscRack::UpdateShaping(SVoiceState* voice, bool subSounds, const SControlS
 void COscRack::FollowLevels(SRackControls& c, uint64_t left)
 {
   c.spread = c.levelRamp[kLevelSpread].At(left);
+  c.crossMix = (1.0 - std::fabs(c.spread)) / 2.0;
   c.shift = c.levelRamp[kLevelShift].At(left);
   c.noiseDepth[kSubPart] = c.levelRamp[kLevelSubNoise].At(left);
   c.noiseDepth[kMainPart] = c.levelRamp[kLevelMainNoise].At(left);
@@ -452,7 +477,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     }
   }
 
-  SPartShaping shapeOutput{*this, c, {}, (1.0 - std::fabs(spread)) / 2.0,
+  SPartShaping shapeOutput{*this, c, {}, c.crossMix,
                            // Only a heard rack takes the ring modulation from the bus.
                            mode == kOscModeVoice ? bus.ringAmount : 0.0, bus.ringSignal};
   for (int i = 0; i < kNumShapes; ++i)
@@ -495,8 +520,8 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       else
       {
         const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + bus.fmPhase[ch]);
-        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.subFreq[ch]) : ReadFull(set, x)) *
-                NyquistFade(c.subFreq[ch]);
+        const SBandRead& band = BandAt(c.subBand[ch], c.subFreq[ch]);
+        s[ch] = (bandLimited ? ReadBandLimited(set, x, band) : ReadFull(set, x)) * band.gain;
       }
     }
     shapeOutput(s, channels, kSubPart, !direct);
@@ -540,13 +565,20 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       else
       {
         const double x = WrapPhase(read[ch] + bus.fmPhase[ch] + subFMOffset[ch]);
-        s[ch] = (bandLimited ? ReadBandLimited(set, x, c.freq[ch]) : ReadFull(set, x)) *
-                NyquistFade(c.freq[ch]);
+        const SBandRead& band = BandAt(c.band[ch], c.freq[ch]);
+        s[ch] = bandLimited ? ReadBandLimited(set, x, band) : ReadFull(set, x);
+        if (band.gain != 1.0)
+          s[ch] *= band.gain;
       }
     }
     shapeOutput(s, n, kMainPart, true);
     for (int ch = 0; ch < 2; ++ch)
-      sum[ch] += (1.0 - subRingAmount) * s[ch] + subRingAmount * s[ch] * subRing[ch];
+    {
+      if (subRingAmount == 0.0)
+        sum[ch] += s[ch];
+      else
+        sum[ch] += (1.0 - subRingAmount) * s[ch] + subRingAmount * s[ch] * subRing[ch];
+    }
   }
 
   // Filter send.
@@ -592,8 +624,11 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     }
   }
 
-  sum[0] *= 1.0 - c.pan;
-  sum[1] *= 1.0 + c.pan;
+  if (c.pan != 0.0)
+  {
+    sum[0] *= 1.0 - c.pan;
+    sum[1] *= 1.0 + c.pan;
+  }
 
   switch (mode)
   {

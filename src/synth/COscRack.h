@@ -127,20 +127,37 @@ public:
    *  nyquist (half the internal rate). */
   bool Sounds(double pitch, double nyquist) const { return IsValidPitch(pitch) && Note2Freq(pitch) < nyquist; }
 
-  /** Reads a wave set at phase x in [0, 1) for a tone of frequencyHz: the level that
-   *  keeps its harmonics below half the rate, crossfaded towards the next richer one. */
-  double ReadBandLimited(const SWaveSet& set, double x, double frequencyHz) const
+  /** How a tone of frequencyHz reads the band-limited tables (see SBandRead). */
+  SBandRead BandFor(double frequencyHz) const
   {
     const int f = std::min(static_cast<int>(frequencyHz), kMaxTableFreq - 1);
     const unsigned entry = mLevelTable[f];
-    const int level = static_cast<int>(entry >> 8);
-    const unsigned share = entry & 0xff;
+    return {frequencyHz, static_cast<int>(entry >> 8), kLevelWeight[entry & 0xff], NyquistFade(frequencyHz)};
+  }
+
+  /** band, brought up to a tone of frequencyHz. */
+  const SBandRead& BandAt(SBandRead& band, double frequencyHz) const
+  {
+    if (band.frequency != frequencyHz)
+      band = BandFor(frequencyHz);
+    return band;
+  }
+
+  /** Reads a wave set at phase x in [0, 1) at a band: the level that keeps the tone's
+   *  harmonics below half the rate, crossfaded towards the next richer one. */
+  static double ReadBandLimited(const SWaveSet& set, double x, const SBandRead& band)
+  {
     const STablePosition position(x);
-    const double v = ReadWaveTable(set.level[level], position);
-    if (share == 0)
+    const double v = ReadWaveTable(set.level[band.level], position);
+    if (band.weight == 1.0)
       return v;
-    const double weight = kLevelWeight[share];
-    return weight * v + (1.0 - weight) * ReadWaveTable(set.level[level - 1], position);
+    return band.weight * v + (1.0 - band.weight) * ReadWaveTable(set.level[band.level - 1], position);
+  }
+
+  /** The same for a tone of frequencyHz. */
+  double ReadBandLimited(const SWaveSet& set, double x, double frequencyHz) const
+  {
+    return ReadBandLimited(set, x, BandFor(frequencyHz));
   }
 
   /** The gain of a tone of frequencyHz: 1 up to 94 % of half the internal rate, then
@@ -262,7 +279,8 @@ private:
   /** The real value of parameter idx from its modulated normalised value. */
   double RealValue(int idx, double normalised) const { return owner.RealValue(idx, ApplyMod(idx, normalised)); }
 
-  // Weight of the chosen level for a share of h hundredths of the richer one.
+  // Weight of the chosen level for a share of h hundredths of the richer one; 1 for
+  // no share.
   static constexpr std::array<double, 100> kLevelWeight = [] {
     std::array<double, 100> weights{};
     for (int h = 0; h < 100; ++h)

@@ -119,6 +119,17 @@ enum ERampedLevel
   kNumRampedLevels
 };
 
+/** Where a tone of some frequency reads a band-limited wave set: the level that keeps
+ *  its harmonics below half the rate, the weight of that level against the next
+ *  richer one (1: that level alone), and the fade near half the rate. */
+struct SBandRead
+{
+  double frequency = -1.0; // what it was looked up for; -1: nothing yet
+  int level = 0;
+  double weight = 1.0;
+  double gain = 1.0;
+};
+
 /** What an oscillator rack derives for a voice from its settings, through modulation
  *  and the voice's mixers, before it reads its tables, kept with what it came from.
  *  While none of those settings is modulated or changes and none of the mixers fades,
@@ -140,6 +151,10 @@ struct SRackControls
   double freqStep[2] = {};
   double subFreqStep[2] = {};
   double fmDepth = 0.0;
+  // How each channel reads its band-limited tables at its frequency, main and sub:
+  // looked up again only when the frequency has moved.
+  SBandRead band[2];
+  SBandRead subBand[2];
   bool derived = false; // the pitch controls have been derived once for the voice
   // While only modulation moves the pitch, it is derived once per control step and
   // the frequencies ramp to it: the engine sample after the ramp's last (0: none).
@@ -159,6 +174,7 @@ struct SRackControls
   double subOffset = 0.0;    // what the sub offset adds
   double filterAmount = 0.0;
   double pan = 0.0;
+  double crossMix = 0.5; // the share of the other channel in each, from the spread
   // The same for the shaping: the levels among them ramp, the shape amounts hold (a
   // ramp through 0 would pass curves that neither end of the step has).
   uint64_t shapingRampEnd = 0;
@@ -168,6 +184,9 @@ struct SRackControls
   // The filter route the rack's filter memories were filled under; -1 before the
   // first filtered sample.
   int filterRoute = -1;
+  // Per filter, the cascade stages whose right memories equal the left ones without
+  // being written (COscRack::ApplyFilter); 0 while the right ones are kept.
+  int filterFollows[kNumFilters] = {};
 };
 
 /** The master pitch offset, volume and pan a voice derives from the master settings

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "OscFixture.h"
 
@@ -428,9 +430,46 @@ TEST(OscRack, FilterRoutes)
   SOscBus bus;
   f.rack.Process(f.voice.get(), 0.0, bus);
   EXPECT_NEAR(bus.output[0], 8.0 * dry, 1e-12);
-  EXPECT_EQ(f.voice->filterBuf[0][0][1][2].x1, 4.0 * dry / 0.5);
-  EXPECT_EQ(f.voice->filterBuf[0][0][1][3].x1, 0.0);
+  EXPECT_EQ(f.voice->filterBuf[0][0][0][2].x1, 4.0 * dry / 0.5);
+  EXPECT_EQ(f.voice->filterBuf[0][0][0][3].x1, 0.0);
   EXPECT_EQ(f.voice->filterBuf[0][1][0][0].x1, 0.0);
+}
+
+// While the channels run equal the filter runs once for both; when a stereo spread
+// parts them, each must go on from the memories both had: spread one way and the
+// other, the channels come out mirrored.
+TEST(OscRack, ChannelsThatPartAfterRunningEqualGoOnFromTheSameFilterMemories)
+{
+  auto render = [](double wideStereo) {
+    OscFixture f;
+    f.Set(kOsc1Type, kWaveSaw);
+    f.Set(kOsc1FilterAmount, 1.0);
+    f.ctx.enableFade[kEnableFilter1].lastOutput = 1.0;
+    f.voice->filter[0].CalcCoef(800.0, 44100.0);
+    f.voice->filter[0].cascade = 2;
+    for (int i = 0; i < 64; ++i)
+    {
+      SOscBus bus;
+      f.rack.Process(f.voice.get(), 0.0, bus);
+    }
+    f.Set(kOsc1WideStereo, wideStereo);
+    std::vector<std::array<double, 2>> out;
+    for (int i = 0; i < 32; ++i)
+    {
+      SOscBus bus;
+      f.rack.Process(f.voice.get(), 0.0, bus);
+      out.push_back({bus.output[0], bus.output[1]});
+    }
+    return out;
+  };
+  const auto one = render(0.6);
+  const auto other = render(-0.6);
+  for (size_t i = 0; i < one.size(); ++i)
+  {
+    EXPECT_NE(one[i][0], one[i][1]) << i;
+    EXPECT_EQ(one[i][1], other[i][0]) << i;
+    EXPECT_EQ(one[i][0], other[i][1]) << i;
+  }
 }
 
 TEST(OscRack, MiddleWideStereoGivesEqualChannels)
