@@ -390,6 +390,57 @@ void COscRack::FollowPitch(SRackControls& c, uint64_t left) const
   }
 }
 
+bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn, bool& subSounds)
+{
+  const SControlSettings& set = mSettings;
+  const uint32_t modulated = mModulated;
+  const uint64_t now = owner.renderSerial;
+  SRackControls& c = voice->rackControls[index];
+  // An LFO followed at every sample makes every modulated control follow it too.
+  const uint32_t perSample = mByEnvelope | (voice->lfoPerSample ? modulated : 0);
+  bool held = (modulated & (kPitchParams | kShapingParams)) == 0;
+  if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
+        PitchMixersIdle(voice)) ||
+      (perSample & kPitchParams))
+  {
+    held = false;
+    if (!UpdatePitch(voice, pitchOffset, set, subOn, 1))
+      return false;
+  }
+  else if (modulated & kPitchParams)
+  {
+    if (now >= c.pitchRampEnd)
+    {
+      const CStepEndSources stepEnd(*owner.modManager, *voice);
+      if (!UpdatePitch(voice, pitchOffset, set, subOn, owner.controlSamplesLeft))
+        return false;
+    }
+    else
+      FollowPitch(c, c.pitchRampEnd - 1 - now);
+  }
+  lastPitch = c.centre;
+  subSounds = subOn && c.subFreq[0] != 0.0;
+  if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingMixersIdle(voice)) ||
+      (perSample & kShapingParams))
+  {
+    held = false;
+    UpdateShaping(voice, subSounds, set, 1);
+  }
+  else if (modulated & kShapingParams)
+  {
+    if (now >= c.shapingRampEnd)
+    {
+      const CStepEndSources stepEnd(*owner.modManager, *voice);
+      UpdateShaping(voice, subSounds, set, owner.controlSamplesLeft);
+    }
+    else if (c.levelsMove) // levels that stand are at their targets already
+      FollowLevels(c, c.shapingRampEnd - 1 - now);
+  }
+  if (held)
+    c.heldRun = owner.runSerial;
+  return true;
+}
+
 void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl)
 {
   const int r = index;
@@ -407,51 +458,29 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   // last sample, and ramp there; a fading mixer, a new note or setting, or an
   // envelope among the sources derives them at every sample.
   TakeSettings();
-  const SControlSettings& set = mSettings;
-  const uint32_t modulated = mModulated;
-  const uint64_t now = owner.renderSerial;
   SRackControls& c = voice->rackControls[r];
-  // An LFO followed at every sample makes every modulated control follow it too.
-  const uint32_t perSample = mByEnvelope | (voice->lfoPerSample ? modulated : 0);
-  if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
-        PitchMixersIdle(voice)) ||
-      (perSample & kPitchParams))
+  const uint64_t run = owner.runSerial;
+  bool subSounds;
+  // Within a run the settings and the note stand and no mixer starts to fade: controls
+  // that held at an earlier sample of the run, unmodulated, hold while the master
+  // pitch offset and whether the sub sounds do.
+  if (run != 0 && c.heldRun == run && c.pitchOffset == pitchOffset && c.subSounds == (subOn && c.subFreq[0] != 0.0))
   {
-    if (!UpdatePitch(voice, pitchOffset, set, subOn, 1))
+    lastPitch = c.centre;
+    subSounds = c.subSounds;
+  }
+  else
+  {
+    c.heldRun = 0;
+    if (!DeriveControls(voice, pitchOffset, subOn, subSounds))
       return;
-  }
-  else if (modulated & kPitchParams)
-  {
-    if (now >= c.pitchRampEnd)
-    {
-      const CStepEndSources stepEnd(*owner.modManager, *voice);
-      if (!UpdatePitch(voice, pitchOffset, set, subOn, owner.controlSamplesLeft))
-        return;
-    }
-    else
-      FollowPitch(c, c.pitchRampEnd - 1 - now);
-  }
-  lastPitch = c.centre;
-  const bool subSounds = subOn && c.subFreq[0] != 0.0;
-  if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingMixersIdle(voice)) ||
-      (perSample & kShapingParams))
-    UpdateShaping(voice, subSounds, set, 1);
-  else if (modulated & kShapingParams)
-  {
-    if (now >= c.shapingRampEnd)
-    {
-      const CStepEndSources stepEnd(*owner.modManager, *voice);
-      UpdateShaping(voice, subSounds, set, owner.controlSamplesLeft);
-    }
-    else if (c.levelsMove) // levels that stand are at their targets already
-      FollowLevels(c, c.shapingRampEnd - 1 - now);
   }
 
   double* phase = voice->oscPhase[r]; // main left, main right, sub left, sub right
   for (int i = 0; i < 4; ++i)
     phase[i] = WrapPhase(phase[i]);
 
-  const bool direct = set.subDirect;
+  const bool direct = mSettings.subDirect;
   const double spread = c.spread;
   // When the channels are bound to be equal up to the lookup, the right one copies the
   // left's phases, lookup, shaping, noise and offsets.

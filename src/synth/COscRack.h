@@ -270,6 +270,11 @@ private:
     return now == 0 ? 0 : now + static_cast<uint64_t>(samples);
   }
 
+  /** Derives the voice's pitch and shaping controls, or takes them over from the last
+   *  sample, as the settings, the modulation and the mixers ask; sets subSounds.
+   *  false when the pitch silences the rack for this sample. */
+  bool DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn, bool& subSounds);
+
   /** Process beyond the level: lvl is the smoothed level times the enable fade. */
   void Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl);
 

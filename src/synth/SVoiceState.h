@@ -181,6 +181,10 @@ struct SRackControls
   SRamp levelRamp[kNumRampedLevels];
   bool levelsMove = false; // a level ramp has a step: the levels follow it per sample
 
+  // The engine run in which the controls, unmodulated, held without a derivation:
+  // they hold for the rest of the run (0: not known to).
+  uint64_t heldRun = 0;
+
   // The filter route the rack's filter memories were filled under; -1 before the
   // first filtered sample.
   int filterRoute = -1;
