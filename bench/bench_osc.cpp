@@ -34,11 +34,26 @@ struct RackBench
     voice->note = 60;
   }
 
-  void Run(benchmark::State& state)
+  /** Times one voice-sample per iteration. inRuns drives the context's counters as
+   *  the engine does, in runs of a control step: controls that hold do so for the
+   *  rest of the run, and the rack reads its tables ahead. */
+  void Run(benchmark::State& state, bool inRuns = false)
   {
     double sum = 0.0;
+    uint64_t sample = 0;
     for (auto _ : state)
     {
+      if (inRuns)
+      {
+        const int inStep = static_cast<int>(sample % kControlStep);
+        if (inStep == 0)
+        {
+          ++ctx.runSerial;
+          ctx.runEnd = sample + 1 + kControlStep;
+        }
+        ctx.renderSerial = ++sample;
+        ctx.controlSamplesLeft = kControlStep - inStep;
+      }
       SOscBus bus;
       rack.Process(voice.get(), 0.0, bus);
       sum += bus.output[0];
@@ -100,5 +115,16 @@ void BM_RackVoiceSpread(benchmark::State& state)
   b.Run(state);
 }
 BENCHMARK(BM_RackVoiceSpread);
+
+// The same rack rendered in runs: 0, the saw alone (the loop for equal, unshaped
+// channels); 1, with a stereo spread (the general loop).
+void BM_RackVoiceInRuns(benchmark::State& state)
+{
+  RackBench b;
+  if (state.range(0) == 1)
+    b.rack.wideStereo = 0.8;
+  b.Run(state, true);
+}
+BENCHMARK(BM_RackVoiceInRuns)->ArgName("spread")->Arg(0)->Arg(1);
 
 } // namespace

@@ -68,11 +68,13 @@ private:
 // The filters of each serial route in order; -1 ends a single route.
 constexpr int kRouteOrder[kRouteParallel][2] = {{0, -1}, {1, -1}, {0, 1}, {1, 0}};
 
+} // namespace
+
 /** The shaping after the lookup of one part (the sub or the main): noise and
  *  saturation unless the part is unshaped (a direct sub), the offset, the sub offset
  *  for the sub, then the stereo cross-mix and the ring modulation from the bus. With
  *  n = 1 the right channel copies the left. */
-struct SPartShaping
+struct COscRack::SPartShaping
 {
   const COscRack& rack;
   const SRackControls& c;
@@ -125,8 +127,6 @@ struct SPartShaping
         s[ch] = (1.0 - busRing) * s[ch] + busRing * ringSignal[ch] * s[ch];
   }
 };
-
-} // namespace
 
 COscRack::COscRack(SEngineContext& engine, int number)
 : COsc(engine, number, false)
@@ -441,6 +441,69 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   return true;
 }
 
+COscRack::SPartShaping COscRack::PartShaping(const SRackControls& c, double busRing, const double* ringSignal) const
+{
+  SPartShaping shaping{*this, c, {}, c.crossMix, busRing, ringSignal};
+  for (int i = 0; i < kNumShapes; ++i)
+    shaping.saturate[i] = c.shapeAmount[i] != 0.0 && IsSaturation(shapeType[i]);
+  return shaping;
+}
+
+void COscRack::ReadPhases(const SRackControls& c, const double* phase, int channels, bool subSounds, double* read,
+                          double* subRead) const
+{
+  const bool direct = mSettings.subDirect;
+  for (int ch = 0; ch < channels; ++ch)
+  {
+    const double stereo = ch == 0 ? c.spread / 4.0 : -c.spread / 4.0;
+    read[ch] = WrapPhase(phase[ch] + c.shift + stereo);
+    ProcessSymmetry(read[ch]);
+    if (subSounds)
+    {
+      subRead[ch] = phase[2 + ch];
+      if (!direct)
+      {
+        subRead[ch] = WrapPhase(subRead[ch] + c.shift + stereo);
+        ProcessSymmetry(subRead[ch]);
+      }
+    }
+  }
+  for (int i = 0; i < kNumShapes; ++i)
+  {
+    const double amount = c.shapeAmount[i];
+    if (amount == 0.0 || IsSaturation(shapeType[i]))
+      continue;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+      ProcessShape(i, amount, read[ch]);
+      if (subSounds && !direct)
+        ProcessShape(i, amount, subRead[ch]);
+    }
+  }
+  if (channels == 1)
+  {
+    read[1] = read[0];
+    subRead[1] = subRead[0];
+  }
+}
+
+void COscRack::ReadMain(const SWaveSet& set, bool bandLimited, const SBandRead* band, const double* read,
+                        const double* busFM, const double* subFM, int n, double* s)
+{
+  for (int ch = 0; ch < n; ++ch)
+  {
+    if (read[ch] == -1.0)
+      s[ch] = 0.0;
+    else
+    {
+      const double x = WrapPhase(read[ch] + busFM[ch] + subFM[ch]);
+      s[ch] = bandLimited ? ReadBandLimited(set, x, band[ch]) : ReadFull(set, x);
+      if (band[ch].gain != 1.0)
+        s[ch] *= band[ch].gain;
+    }
+  }
+}
+
 void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl)
 {
   const int r = index;
@@ -481,125 +544,99 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     phase[i] = WrapPhase(phase[i]);
 
   const bool direct = mSettings.subDirect;
-  const double spread = c.spread;
-  // When the channels are bound to be equal up to the lookup, the right one copies the
-  // left's phases, lookup, shaping, noise and offsets.
-  const bool mono = spread == 0.0 && c.wide == 0.0 && bus.fmPhase[0] == bus.fmPhase[1] &&
-                    phase[0] == phase[1] && (!subSounds || phase[2] == phase[3]);
-  const int channels = mono ? 1 : 2;
-
-  double read[2] = {};
-  double subRead[2] = {};
-  for (int ch = 0; ch < channels; ++ch)
-  {
-    const double stereo = ch == 0 ? spread / 4.0 : -spread / 4.0;
-    read[ch] = WrapPhase(phase[ch] + c.shift + stereo);
-    ProcessSymmetry(read[ch]);
-    if (subSounds)
-    {
-      subRead[ch] = phase[2 + ch];
-      if (!direct)
-      {
-        subRead[ch] = WrapPhase(subRead[ch] + c.shift + stereo);
-        ProcessSymmetry(subRead[ch]);
-      }
-    }
-  }
-
-  SPartShaping shapeOutput{*this, c, {}, c.crossMix,
-                           // Only a heard rack takes the ring modulation from the bus.
-                           mode == kOscModeVoice ? bus.ringAmount : 0.0, bus.ringSignal};
-  for (int i = 0; i < kNumShapes; ++i)
-  {
-    const double amount = c.shapeAmount[i];
-    if (amount == 0.0)
-      continue;
-    shapeOutput.saturate[i] = IsSaturation(shapeType[i]);
-    if (shapeOutput.saturate[i])
-      continue;
-    for (int ch = 0; ch < channels; ++ch)
-    {
-      ProcessShape(i, amount, read[ch]);
-      if (subSounds && !direct)
-        ProcessShape(i, amount, subRead[ch]);
-    }
-  }
-  if (mono)
-  {
-    read[1] = read[0];
-    subRead[1] = subRead[0];
-  }
-
+  // Only a heard rack takes the ring modulation from the bus.
+  const double busRing = mode == kOscModeVoice ? bus.ringAmount : 0.0;
   const double k = c.fmDepth;
-  double subFMOffset[2] = {0.0, 0.0};
   double subFMMul[2] = {1.0, 1.0};
-  double subRing[2] = {0.0, 0.0};
-  double subRingAmount = 0.0;
   double sum[2] = {0.0, 0.0};
 
-  if (subSounds)
+  // With the controls holding to the end of the run, no sub, no noise and nothing from
+  // the bus, the main part's samples depend on its phases alone: they are read for the
+  // rest of the run in one go, and taken one by one while the rack goes on so.
+  SRackAhead& ahead = voice->rackAhead[r];
+  const uint64_t now = owner.renderSerial;
+  const bool plain = run != 0 && c.heldRun == run && !subSounds && c.noiseDepth[kMainPart] == 0.0 &&
+                     busRing == 0.0 && bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 &&
+                     bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0;
+  if (plain)
   {
-    const SWaveSet& set = waveSets[subWaveSet];
-    const bool bandLimited = subMode == kOscModeVoice;
-    double s[2];
-    for (int ch = 0; ch < channels; ++ch)
+    if (ahead.next != now || now >= ahead.end || ahead.mode != mode)
     {
-      if (subRead[ch] == -1.0)
-        s[ch] = 0.0;
-      else
-      {
-        const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + bus.fmPhase[ch]);
-        const SBandRead& band = BandAt(c.subBand[ch], c.subFreq[ch]);
-        s[ch] = (bandLimited ? ReadBandLimited(set, x, band) : ReadFull(set, x)) * band.gain;
-      }
+      for (int ch = 0; ch < 2; ++ch)
+        BandAt(c.band[ch], c.freq[ch]);
+      RenderAhead(voice, mode);
     }
-    shapeOutput(s, channels, kSubPart, !direct);
+    const double* s = ahead.samples[now - ahead.first];
+    ahead.next = now + 1;
     for (int ch = 0; ch < 2; ++ch)
+      sum[ch] += s[ch];
+  }
+  else
+  {
+    ahead.next = 0;
+    // When the channels are bound to be equal up to the lookup, the right one copies
+    // the left's phases, lookup, shaping, noise and offsets.
+    const bool mono = c.spread == 0.0 && c.wide == 0.0 && bus.fmPhase[0] == bus.fmPhase[1] &&
+                      phase[0] == phase[1] && (!subSounds || phase[2] == phase[3]);
+    const int channels = mono ? 1 : 2;
+    const SPartShaping shapeOutput = PartShaping(c, busRing, bus.ringSignal);
+    double read[2] = {};
+    double subRead[2] = {};
+    ReadPhases(c, phase, channels, subSounds, read, subRead);
+
+    double subFMOffset[2] = {0.0, 0.0};
+    double subRing[2] = {0.0, 0.0};
+    double subRingAmount = 0.0;
+    if (subSounds)
     {
-      switch (subMode)
+      const SWaveSet& set = waveSets[subWaveSet];
+      const bool bandLimited = subMode == kOscModeVoice;
+      double s[2];
+      for (int ch = 0; ch < channels; ++ch)
       {
-        case kOscModeVoice:
-          sum[ch] += subLvl * s[ch];
-          break;
-        case kOscModeFM1:
-          subFMOffset[ch] += subLvl * s[ch] * k * 8.0;
-          break;
-        case kOscModeFM2:
-          subFMMul[ch] += subLvl * s[ch] * k * 64.0;
-          break;
-        case kOscModeRM1:
-          subRing[ch] = s[ch];
-          subRingAmount = subLvl;
-          break;
-        case kOscModeRM2:
-          subRing[ch] = subLvl * s[ch];
-          subRingAmount = 1.0;
-          break;
-        default:
-          break;
+        if (subRead[ch] == -1.0)
+          s[ch] = 0.0;
+        else
+        {
+          const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + bus.fmPhase[ch]);
+          const SBandRead& band = BandAt(c.subBand[ch], c.subFreq[ch]);
+          s[ch] = (bandLimited ? ReadBandLimited(set, x, band) : ReadFull(set, x)) * band.gain;
+        }
+      }
+      shapeOutput(s, channels, kSubPart, !direct);
+      for (int ch = 0; ch < 2; ++ch)
+      {
+        switch (subMode)
+        {
+          case kOscModeVoice:
+            sum[ch] += subLvl * s[ch];
+            break;
+          case kOscModeFM1:
+            subFMOffset[ch] += subLvl * s[ch] * k * 8.0;
+            break;
+          case kOscModeFM2:
+            subFMMul[ch] += subLvl * s[ch] * k * 64.0;
+            break;
+          case kOscModeRM1:
+            subRing[ch] = s[ch];
+            subRingAmount = subLvl;
+            break;
+          case kOscModeRM2:
+            subRing[ch] = subLvl * s[ch];
+            subRingAmount = 1.0;
+            break;
+          default:
+            break;
+        }
       }
     }
-  }
 
-  {
-    const SWaveSet& set = waveSets[waveSet];
-    const bool bandLimited = mode == kOscModeVoice;
     // A sub in FM1 may move the channels apart after its ring modulation from the bus.
     const int n = mono && subFMOffset[0] == subFMOffset[1] ? 1 : 2;
     double s[2];
     for (int ch = 0; ch < n; ++ch)
-    {
-      if (read[ch] == -1.0)
-        s[ch] = 0.0;
-      else
-      {
-        const double x = WrapPhase(read[ch] + bus.fmPhase[ch] + subFMOffset[ch]);
-        const SBandRead& band = BandAt(c.band[ch], c.freq[ch]);
-        s[ch] = bandLimited ? ReadBandLimited(set, x, band) : ReadFull(set, x);
-        if (band.gain != 1.0)
-          s[ch] *= band.gain;
-      }
-    }
+      BandAt(c.band[ch], c.freq[ch]);
+    ReadMain(waveSets[waveSet], mode == kOscModeVoice, c.band, read, bus.fmPhase, subFMOffset, n, s);
     shapeOutput(s, n, kMainPart, true);
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -697,6 +734,75 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     if (c.subFreq[ch] != 0.0)
       phase[2 + ch] += c.subFreqStep[ch] * (direct ? 1.0 : busFactor);
   }
+}
+
+void COscRack::RenderAhead(SVoiceState* voice, int mode) const
+{
+  const SRackControls& c = voice->rackControls[index];
+  SRackAhead& ahead = voice->rackAhead[index];
+  const uint64_t now = owner.renderSerial;
+  const int count = static_cast<int>(std::clamp<uint64_t>(owner.runEnd - now, 1, kControlStep));
+  ahead.first = now;
+  ahead.end = now + static_cast<uint64_t>(count);
+  ahead.mode = mode;
+
+  const SWaveSet& set = waveSets[waveSet];
+  const bool bandLimited = mode == kOscModeVoice;
+  const double noFM[2] = {0.0, 0.0};
+  // Written here and copied once: stores into the voice's record would make the loop
+  // load the controls again at every sample.
+  double out[kControlStep][2];
+  double phase[2] = {voice->oscPhase[index][0], voice->oscPhase[index][1]};
+  // The usual case, an unshaped tone with equal channels, in a loop of its own: the
+  // channels stay equal, and nothing can mark a silent phase.
+  if (c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
+      phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1])
+  {
+    const double shift = c.shift;
+    const double step = c.freqStep[0];
+    const bool fold = symmetry;
+    const SBandRead band = c.band[0];
+    const double* table = bandLimited ? set.level[band.level] : set.level[0];
+    const double* richer = bandLimited && band.weight != 1.0 ? set.level[band.level - 1] : nullptr;
+    const double offset = c.offset[kMainPart];
+    const double crossMix = c.crossMix;
+    double x = phase[0];
+    for (int j = 0; j < count; ++j)
+    {
+      // A phase in [0, 1] (1 only from a tiny negative one), which the read wraps.
+      double read = WrapPhase(x + shift + 0.0);
+      if (fold)
+        read = 1.0 - std::fabs(2.0 * read - 1.0);
+      const STablePosition position(read);
+      double v = ReadWaveTable(table, position);
+      if (richer)
+        v = band.weight * v + (1.0 - band.weight) * ReadWaveTable(richer, position);
+      if (band.gain != 1.0)
+        v *= band.gain;
+      if (offset != 0.0)
+        v += offset;
+      if (crossMix != 0.5)
+        v = (1.0 - crossMix) * v + crossMix * v;
+      out[j][0] = out[j][1] = v;
+      x = WrapPhase(x + step);
+    }
+    std::copy(&out[0][0], &out[0][0] + 2 * count, &ahead.samples[0][0]);
+    return;
+  }
+  const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
+  for (int j = 0; j < count; ++j)
+  {
+    // The same steps as Generate's, sample by sample.
+    const int channels = c.spread == 0.0 && c.wide == 0.0 && phase[0] == phase[1] ? 1 : 2;
+    double read[2];
+    double subRead[2];
+    ReadPhases(c, phase, channels, false, read, subRead);
+    ReadMain(set, bandLimited, c.band, read, noFM, noFM, channels, out[j]);
+    shaping(out[j], channels, kMainPart, true);
+    for (int ch = 0; ch < 2; ++ch)
+      phase[ch] = WrapPhase(phase[ch] + c.freqStep[ch]);
+  }
+  std::copy(&out[0][0], &out[0][0] + 2 * count, &ahead.samples[0][0]);
 }
 
 void COscRack::ProcessPlotDataSub()

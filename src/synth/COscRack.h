@@ -278,6 +278,30 @@ private:
   /** Process beyond the level: lvl is the smoothed level times the enable fade. */
   void Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl);
 
+  /** The shaping of a part after its lookup (defined with the rack's processing). */
+  struct SPartShaping;
+  /** The shaping for the voice's controls c, with the ring modulation that reaches
+   *  the rack from the bus. */
+  SPartShaping PartShaping(const SRackControls& c, double busRing, const double* ringSignal) const;
+
+  /** The phases at which the main part's channels, and the sub's when it sounds, read
+   *  their tables, from the voice's wrapped phases: shifted, spread, folded and bent by
+   *  the phase shapes. With one channel the right copies the left. */
+  [[gnu::always_inline]] inline void ReadPhases(const SRackControls& c, const double* phase, int channels,
+                                                bool subSounds, double* read, double* subRead) const;
+
+  /** Reads the main part's tables for n channels into s, at the phases read moved by
+   *  the bus's and the sub's phase modulation, with each channel's band. */
+  [[gnu::always_inline]] static inline void ReadMain(const SWaveSet& set, bool bandLimited, const SBandRead* band,
+                                                     const double* read, const double* busFM, const double* subFM,
+                                                     int n, double* s);
+
+  /** Renders the voice's main part ahead from its phases to the end of the run, as
+   *  Generate would read it sample by sample with the controls holding, no sub and
+   *  nothing on the bus (see SRackAhead); its bands are to be brought up to its
+   *  frequencies first. */
+  void RenderAhead(SVoiceState* voice, int mode) const;
+
   /** Runs both channels of sum through the voice's filter f, blended by amount m. */
   void ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const;
 

@@ -610,6 +610,7 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
   const uint64_t firstSerial = renderSerial;
   const int firstSamplesLeft = controlSamplesLeft;
   const int64_t firstPos = mRenderPos;
+  runEnd = firstSerial + static_cast<uint64_t>(length);
   // Drifts shared by all voices run in the first voice of the list: where earlier
   // voices end within the run, a later one becomes the first from the sample after.
   bool earlierLasts = false;

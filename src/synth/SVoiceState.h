@@ -193,6 +193,20 @@ struct SRackControls
   int filterFollows[kNumFilters] = {};
 };
 
+/** A rack's main part rendered ahead to the end of a run, while its controls hold and
+ *  nothing else reaches its tables' reads (COscRack::RenderAhead): per sample, both
+ *  channels after the shaping, before the filters, the pan and the level. */
+struct SRackAhead
+{
+  uint64_t first = 0; // the engine sample (renderSerial) of samples[0]
+  uint64_t end = 0;   // the engine sample after the last one rendered
+  // The engine sample the rack takes a sample at next; 0: none. A sample at which the
+  // rack reads its tables itself, or skips, leaves the rest unused.
+  uint64_t next = 0;
+  int mode = 0;     // the voice mode they were rendered for
+  double samples[kControlStep][2] = {};
+};
+
 /** The master pitch offset, volume and pan a voice derives from the master settings
  *  through modulation, with what they came from: the engine's modulation epoch
  *  (0: derive at every sample) and the settings. */
@@ -256,6 +270,7 @@ struct SVoiceState
   CSmoother qSmoother[kNumFilters];
   CSmoother gainSmoother[kNumFilters];
   SRackControls rackControls[kNumRacks];
+  SRackAhead rackAhead[kNumRacks];
   SMasterControls master;
 };
 
@@ -326,6 +341,9 @@ struct SEngineContext
    *  step (kControlStep), at least 1; 1 while modules are driven without the engine,
    *  which thus derive everything per sample. */
   int controlSamplesLeft = 1;
+  /** Audio thread: the engine sample after the last one of the run being rendered; 0
+   *  while modules are driven without the engine. */
+  uint64_t runEnd = 0;
   std::vector<SVoiceState*> voices; // oldest first; the records are the engine's (CVoicePool)
   std::unique_ptr<CModManager> modManager;
   iplug::Relaxed<double> enableTarget[kNumEnables];

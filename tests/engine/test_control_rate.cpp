@@ -211,3 +211,41 @@ TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
     ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
   }
 }
+
+// A rack whose controls hold reads its main part ahead to the end of the run. It must
+// come out as the rack read sample by sample (forced by an envelope slot on the phase
+// shifts): with phase and output shapes, spread, fold, offset, filter and pan, with a
+// modulator rack in front, and with bends and notes falling inside the runs.
+TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
+{
+  const std::vector<std::pair<int, double>> shaped = {
+    {kOsc1Shape1Type, kShapeBend}, {kOsc1Shape1Amount, 0.6}, {kOsc1Shape2Type, kShapeSatuA},
+    {kOsc1Shape2Amount, 0.7},      {kOsc1WideStereo, 0.5},   {kOsc1Symmetry, 1.0},
+    {kOsc1Offset, 0.2},            {kOsc1Pan, -0.3},         {kFilter1Enable, 1.0},
+    {kOsc1Base + kOscFilterAmount, 0.6}};
+  const std::vector<std::pair<int, double>> modulated = {
+    {kOsc2Enable, 1.0}, {kOsc2Base + kOscVoiceMode, kOscModeFM2}, {kOsc2Base + kOscType, kWaveSine}};
+  for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, modulated})
+  {
+    auto play = [&](bool everySample) {
+      OrvoPlayer player(44100.0, 100);
+      player.Set(kOsc1Type, kWaveSaw);
+      for (const auto& [param, value] : settings)
+        player.Set(param, value);
+      if (everySample)
+        ForceEverySample(player, {kOsc1PhaseShift, kOsc2Base + kOscPhaseShift});
+      const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60, 90)},
+                                                     {1001, {0, 0xE0, 0, 0x60}},
+                                                     {1203, OrvoPlayer::NoteOn(64, 40)},
+                                                     {2999, OrvoPlayer::NoteOff(60)}};
+      return player.Render(4096, events);
+    };
+    const auto ahead = play(false);
+    const auto everySample = play(true);
+    for (size_t i = 0; i < ahead.Size(); ++i)
+    {
+      ASSERT_EQ(ahead.left[i], everySample.left[i]) << settings.size() << " settings, sample " << i;
+      ASSERT_EQ(ahead.right[i], everySample.right[i]) << settings.size() << " settings, sample " << i;
+    }
+  }
+}
