@@ -65,6 +65,32 @@ private:
   double mSaved[kCount];
 };
 
+/** A part's band-limited read at a frequency that holds: its table, the richer one it
+ *  blends in (none: the table alone) and its gain near half the rate. */
+struct SHeldRead
+{
+  SHeldRead(const SWaveSet& set, const SBandRead& band, bool bandLimited)
+  : table(bandLimited ? set.level[band.level] : set.level[0])
+  , richer(bandLimited && band.weight != 1.0 ? set.level[band.level - 1] : nullptr)
+  , weight(band.weight)
+  , gain(band.gain)
+  {
+  }
+
+  /** The part at phase x in [0, 1]. */
+  double At(double x) const
+  {
+    const STablePosition position(x);
+    const double v = ReadWaveTable(table, position);
+    return (richer ? weight * v + (1.0 - weight) * ReadWaveTable(richer, position) : v) * gain;
+  }
+
+  const double* table;
+  const double* richer;
+  double weight;
+  double gain;
+};
+
 // The filters of each serial route in order; -1 ends a single route.
 constexpr int kRouteOrder[kRouteParallel][2] = {{0, -1}, {1, -1}, {0, 1}, {1, 0}};
 
@@ -441,6 +467,21 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   return true;
 }
 
+void COscRack::ReadSub(const SWaveSet& set, bool bandLimited, bool direct, const SBandRead* band, const double* read,
+                       const double* busFM, int n, double* s)
+{
+  for (int ch = 0; ch < n; ++ch)
+  {
+    if (read[ch] == -1.0)
+      s[ch] = 0.0;
+    else
+    {
+      const double x = direct ? read[ch] : WrapPhase(read[ch] + busFM[ch]);
+      s[ch] = (bandLimited ? ReadBandLimited(set, x, band[ch]) : ReadFull(set, x)) * band[ch].gain;
+    }
+  }
+}
+
 COscRack::SPartShaping COscRack::PartShaping(const SRackControls& c, double busRing, const double* ringSignal) const
 {
   SPartShaping shaping{*this, c, {}, c.crossMix, busRing, ringSignal};
@@ -550,26 +591,35 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   double subFMMul[2] = {1.0, 1.0};
   double sum[2] = {0.0, 0.0};
 
-  // With the controls holding to the end of the run, no sub, no noise and nothing from
-  // the bus, the main part's samples depend on its phases alone: they are read for the
-  // rest of the run in one go, and taken one by one while the rack goes on so.
+  // With the controls holding to the end of the run, no noise, nothing from the bus and
+  // a sub, if it sounds, that is heard, the parts' samples depend on their phases
+  // alone: they are read for the rest of the run in one go, and taken one by one while
+  // the rack goes on so.
   SRackAhead& ahead = voice->rackAhead[r];
   const uint64_t now = owner.renderSerial;
-  const bool plain = run != 0 && c.heldRun == run && !subSounds && c.noiseDepth[kMainPart] == 0.0 &&
-                     busRing == 0.0 && bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 &&
-                     bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0;
+  const bool plain = run != 0 && c.heldRun == run && c.noiseDepth[kMainPart] == 0.0 && busRing == 0.0 &&
+                     bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 && bus.fmFreq[0] == 1.0 &&
+                     bus.fmFreq[1] == 1.0 &&
+                     (!subSounds || (subMode == kOscModeVoice && (direct || c.noiseDepth[kSubPart] == 0.0)));
   if (plain)
   {
-    if (ahead.next != now || now >= ahead.end || ahead.mode != mode)
+    if (ahead.next != now || now >= ahead.end || ahead.mode != mode || ahead.withSub != subSounds)
     {
       for (int ch = 0; ch < 2; ++ch)
+      {
         BandAt(c.band[ch], c.freq[ch]);
-      RenderAhead(voice, mode);
+        if (subSounds)
+          BandAt(c.subBand[ch], c.subFreq[ch]);
+      }
+      RenderAhead(voice, mode, subSounds);
     }
-    const double* s = ahead.samples[now - ahead.first];
+    const int i = static_cast<int>(now - ahead.first);
     ahead.next = now + 1;
+    if (subSounds)
+      for (int ch = 0; ch < 2; ++ch)
+        sum[ch] += subLvl * ahead.subSamples[i][ch];
     for (int ch = 0; ch < 2; ++ch)
-      sum[ch] += s[ch];
+      sum[ch] += ahead.samples[i][ch];
   }
   else
   {
@@ -589,20 +639,10 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     double subRingAmount = 0.0;
     if (subSounds)
     {
-      const SWaveSet& set = waveSets[subWaveSet];
-      const bool bandLimited = subMode == kOscModeVoice;
       double s[2];
       for (int ch = 0; ch < channels; ++ch)
-      {
-        if (subRead[ch] == -1.0)
-          s[ch] = 0.0;
-        else
-        {
-          const double x = direct ? subRead[ch] : WrapPhase(subRead[ch] + bus.fmPhase[ch]);
-          const SBandRead& band = BandAt(c.subBand[ch], c.subFreq[ch]);
-          s[ch] = (bandLimited ? ReadBandLimited(set, x, band) : ReadFull(set, x)) * band.gain;
-        }
-      }
+        BandAt(c.subBand[ch], c.subFreq[ch]);
+      ReadSub(waveSets[subWaveSet], subMode == kOscModeVoice, direct, c.subBand, subRead, bus.fmPhase, channels, s);
       shapeOutput(s, channels, kSubPart, !direct);
       for (int ch = 0; ch < 2; ++ch)
       {
@@ -736,7 +776,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   }
 }
 
-void COscRack::RenderAhead(SVoiceState* voice, int mode) const
+void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
 {
   const SRackControls& c = voice->rackControls[index];
   SRackAhead& ahead = voice->rackAhead[index];
@@ -745,6 +785,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode) const
   ahead.first = now;
   ahead.end = now + static_cast<uint64_t>(count);
   ahead.mode = mode;
+  ahead.withSub = withSub;
 
   const SWaveSet& set = waveSets[waveSet];
   const bool bandLimited = mode == kOscModeVoice;
@@ -752,57 +793,86 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode) const
   // Written here and copied once: stores into the voice's record would make the loop
   // load the controls again at every sample.
   double out[kControlStep][2];
-  double phase[2] = {voice->oscPhase[index][0], voice->oscPhase[index][1]};
-  // The usual case, an unshaped tone with equal channels, in a loop of its own: the
+  double subOut[kControlStep][2];
+  const double* voicePhase = voice->oscPhase[index];
+  double phase[4] = {voicePhase[0], voicePhase[1], voicePhase[2], voicePhase[3]};
+  const bool direct = mSettings.subDirect;
+  // The usual case, unshaped parts with equal channels, in a loop of its own: the
   // channels stay equal, and nothing can mark a silent phase.
   if (c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
-      phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1])
+      phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1] &&
+      (!withSub || (phase[2] == phase[3] && c.subFreq[0] == c.subFreq[1] && c.subFreqStep[0] == c.subFreqStep[1])))
   {
-    const double shift = c.shift;
-    const double step = c.freqStep[0];
     const bool fold = symmetry;
-    const SBandRead band = c.band[0];
-    const double* table = bandLimited ? set.level[band.level] : set.level[0];
-    const double* richer = bandLimited && band.weight != 1.0 ? set.level[band.level - 1] : nullptr;
+    const double shift = c.shift;
+    const double stereo = c.spread / 4.0;
+    const SHeldRead main(set, c.band[0], bandLimited);
+    const double step = c.freqStep[0];
     const double offset = c.offset[kMainPart];
-    const double crossMix = c.crossMix;
+    const SHeldRead sub(waveSets[subWaveSet], withSub ? c.subBand[0] : SBandRead{}, true);
+    const bool subAdvances = c.subFreq[0] != 0.0;
+    const double subStep = c.subFreqStep[0];
+    const double subOffset = c.offset[kSubPart];
+    const double subPartOffset = c.subOffset;
+    // The read phase of a part's phase, in [0, 1] (1 only from a tiny negative phase,
+    // which the read wraps). Without a spread the channels' cross-mix is half and
+    // half, which gives equal channels back as they are.
+    auto bend = [&](double x) {
+      const double read = WrapPhase(x + shift + stereo);
+      return fold ? 1.0 - std::fabs(2.0 * read - 1.0) : read;
+    };
     double x = phase[0];
+    double subX = phase[2];
     for (int j = 0; j < count; ++j)
     {
-      // A phase in [0, 1] (1 only from a tiny negative one), which the read wraps.
-      double read = WrapPhase(x + shift + 0.0);
-      if (fold)
-        read = 1.0 - std::fabs(2.0 * read - 1.0);
-      const STablePosition position(read);
-      double v = ReadWaveTable(table, position);
-      if (richer)
-        v = band.weight * v + (1.0 - band.weight) * ReadWaveTable(richer, position);
-      if (band.gain != 1.0)
-        v *= band.gain;
+      if (withSub)
+      {
+        double v = sub.At(direct ? subX : bend(subX));
+        if (subOffset != 0.0)
+          v += subOffset;
+        v += subPartOffset;
+        subOut[j][0] = subOut[j][1] = v;
+        if (subAdvances)
+          subX = WrapPhase(subX + subStep);
+      }
+      double v = main.At(bend(x));
       if (offset != 0.0)
         v += offset;
-      if (crossMix != 0.5)
-        v = (1.0 - crossMix) * v + crossMix * v;
       out[j][0] = out[j][1] = v;
       x = WrapPhase(x + step);
     }
-    std::copy(&out[0][0], &out[0][0] + 2 * count, &ahead.samples[0][0]);
-    return;
   }
-  const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
-  for (int j = 0; j < count; ++j)
+  else
   {
-    // The same steps as Generate's, sample by sample.
-    const int channels = c.spread == 0.0 && c.wide == 0.0 && phase[0] == phase[1] ? 1 : 2;
-    double read[2];
-    double subRead[2];
-    ReadPhases(c, phase, channels, false, read, subRead);
-    ReadMain(set, bandLimited, c.band, read, noFM, noFM, channels, out[j]);
-    shaping(out[j], channels, kMainPart, true);
-    for (int ch = 0; ch < 2; ++ch)
-      phase[ch] = WrapPhase(phase[ch] + c.freqStep[ch]);
+    const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
+    const SWaveSet& subSet = waveSets[subWaveSet];
+    for (int j = 0; j < count; ++j)
+    {
+      // The same steps as Generate's, sample by sample.
+      const int channels =
+        c.spread == 0.0 && c.wide == 0.0 && phase[0] == phase[1] && (!withSub || phase[2] == phase[3]) ? 1 : 2;
+      double read[2];
+      double subRead[2];
+      ReadPhases(c, phase, channels, withSub, read, subRead);
+      if (withSub)
+      {
+        ReadSub(subSet, true, direct, c.subBand, subRead, noFM, channels, subOut[j]);
+        shaping(subOut[j], channels, kSubPart, !direct);
+      }
+      ReadMain(set, bandLimited, c.band, read, noFM, noFM, channels, out[j]);
+      shaping(out[j], channels, kMainPart, true);
+      for (int ch = 0; ch < 2; ++ch)
+      {
+        phase[ch] = WrapPhase(phase[ch] + c.freqStep[ch]);
+        if (c.subFreq[ch] != 0.0)
+          phase[2 + ch] += c.subFreqStep[ch];
+        phase[2 + ch] = WrapPhase(phase[2 + ch]);
+      }
+    }
   }
   std::copy(&out[0][0], &out[0][0] + 2 * count, &ahead.samples[0][0]);
+  if (withSub)
+    std::copy(&subOut[0][0], &subOut[0][0] + 2 * count, &ahead.subSamples[0][0]);
 }
 
 void COscRack::ProcessPlotDataSub()

@@ -296,11 +296,17 @@ private:
                                                      const double* read, const double* busFM, const double* subFM,
                                                      int n, double* s);
 
-  /** Renders the voice's main part ahead from its phases to the end of the run, as
-   *  Generate would read it sample by sample with the controls holding, no sub and
-   *  nothing on the bus (see SRackAhead); its bands are to be brought up to its
-   *  frequencies first. */
-  void RenderAhead(SVoiceState* voice, int mode) const;
+  /** Reads the sub's tables for n channels into s, at the phases read moved by the
+   *  bus's phase modulation unless the sub is direct, with each channel's band. */
+  [[gnu::always_inline]] static inline void ReadSub(const SWaveSet& set, bool bandLimited, bool direct,
+                                                    const SBandRead* band, const double* read, const double* busFM,
+                                                    int n, double* s);
+
+  /** Renders the voice's main part, and with withSub its heard sub, ahead from their
+   *  phases to the end of the run, as Generate would read them sample by sample with
+   *  the controls holding and nothing on the bus (see SRackAhead); their bands are to
+   *  be brought up to their frequencies first. */
+  void RenderAhead(SVoiceState* voice, int mode, bool withSub) const;
 
   /** Runs both channels of sum through the voice's filter f, blended by amount m. */
   void ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const;

@@ -193,9 +193,10 @@ struct SRackControls
   int filterFollows[kNumFilters] = {};
 };
 
-/** A rack's main part rendered ahead to the end of a run, while its controls hold and
- *  nothing else reaches its tables' reads (COscRack::RenderAhead): per sample, both
- *  channels after the shaping, before the filters, the pan and the level. */
+/** A rack's main part, and its sub when that is heard, rendered ahead to the end of a
+ *  run, while the controls hold and nothing else reaches the tables' reads
+ *  (COscRack::RenderAhead): per sample, both channels after the shaping, before the
+ *  sub's level, the filters, the pan and the rack's level. */
 struct SRackAhead
 {
   uint64_t first = 0; // the engine sample (renderSerial) of samples[0]
@@ -204,7 +205,9 @@ struct SRackAhead
   // rack reads its tables itself, or skips, leaves the rest unused.
   uint64_t next = 0;
   int mode = 0;     // the voice mode they were rendered for
+  bool withSub = false;
   double samples[kControlStep][2] = {};
+  double subSamples[kControlStep][2] = {};
 };
 
 /** The master pitch offset, volume and pan a voice derives from the master settings

@@ -215,7 +215,8 @@ TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
 // A rack whose controls hold reads its main part ahead to the end of the run. It must
 // come out as the rack read sample by sample (forced by an envelope slot on the phase
 // shifts): with phase and output shapes, spread, fold, offset, filter and pan, with a
-// modulator rack in front, and with bends and notes falling inside the runs.
+// modulator rack in front, with a shaped and a direct sub, and with bends and notes
+// falling inside the runs.
 TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
 {
   const std::vector<std::pair<int, double>> shaped = {
@@ -225,7 +226,16 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
     {kOsc1Base + kOscFilterAmount, 0.6}};
   const std::vector<std::pair<int, double>> modulated = {
     {kOsc2Enable, 1.0}, {kOsc2Base + kOscVoiceMode, kOscModeFM2}, {kOsc2Base + kOscType, kWaveSine}};
-  for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, modulated})
+  const std::vector<std::pair<int, double>> withSub = {
+    {kOsc1Base + kOscSubEnable, 1.0}, {kOsc1Base + kOscSubType, kWaveSquare}, {kOsc1Base + kOscSubVol, 0.7},
+    {kOsc1Base + kOscSubPitch, -12.0}, {kOsc1Base + kOscSubOffset, 0.3},       {kOsc1Symmetry, 1.0},
+    {kOsc1Offset, 0.2}};
+  std::vector<std::pair<int, double>> withDirectSub = withSub;
+  withDirectSub.push_back({kOsc1Base + kOscSubDirect, 1.0});
+  std::vector<std::pair<int, double>> shapedWithSub = shaped;
+  shapedWithSub.insert(shapedWithSub.end(), withSub.begin(), withSub.end());
+  for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, modulated, withSub, withDirectSub,
+                               shapedWithSub})
   {
     auto play = [&](bool everySample) {
       OrvoPlayer player(44100.0, 100);
