@@ -725,11 +725,18 @@ bool Orvo::RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, doubl
 const SMasterControls& Orvo::MasterControls(SVoiceState& v)
 {
   SMasterControls& m = v.master;
+  // The epoch moves only between runs, and the settings are taken once per run:
+  // controls that hold at one sample of a run hold to its end.
+  if (m.heldRun == runSerial)
+    return m;
   const double volNorm = mMasterVolNorm, panNorm = mMasterPanNorm;
   const double pitchNorm = mMasterPitchNorm, detuneNorm = mMasterDetuneNorm, tuneOffset = mTuneOffset;
   if (m.epoch == mModEpoch && m.volNorm == volNorm && m.panNorm == panNorm && m.pitchNorm == pitchNorm &&
       m.detuneNorm == detuneNorm && m.tuneOffset == tuneOffset)
+  {
+    m.heldRun = runSerial;
     return m;
+  }
   const CModManager& mods = *modManager;
   m.pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, detuneNorm)) / 100.0 + tuneOffset +
                   RealValue(kMasterPitch, mods.Modulated(kMasterPitch, pitchNorm));

@@ -216,6 +216,7 @@ struct SRackAhead
 struct SMasterControls
 {
   uint64_t epoch = 0;
+  uint64_t heldRun = 0; // the engine run in which they held: they hold to its end
   double volNorm = 0.0, panNorm = 0.0, pitchNorm = 0.0, detuneNorm = 0.0, tuneOffset = 0.0;
   double pitchOffset = 0.0; // semitones
   double volume = 0.0;
