@@ -581,9 +581,6 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   }
 
   double* phase = voice->oscPhase[r]; // main left, main right, sub left, sub right
-  for (int i = 0; i < 4; ++i)
-    phase[i] = WrapPhase(phase[i]);
-
   const bool direct = mSettings.subDirect;
   // Only a heard rack takes the ring modulation from the bus.
   const double busRing = mode == kOscModeVoice ? bus.ringAmount : 0.0;
@@ -593,8 +590,8 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
 
   // With the controls holding to the end of the run, no noise, nothing from the bus and
   // a sub, if it sounds, that is heard, the parts' samples depend on their phases
-  // alone: they are read for the rest of the run in one go, and taken one by one while
-  // the rack goes on so.
+  // alone: they are read for the rest of the run in one go, and taken one by one, with
+  // the phases as each sample leaves them, while the rack goes on so.
   SRackAhead& ahead = voice->rackAhead[r];
   const uint64_t now = owner.renderSerial;
   const bool plain = run != 0 && c.heldRun == run && c.noiseDepth[kMainPart] == 0.0 && busRing == 0.0 &&
@@ -605,6 +602,8 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   {
     if (ahead.next != now || now >= ahead.end || ahead.mode != mode || ahead.withSub != subSounds)
     {
+      for (int i = 0; i < 4; ++i)
+        phase[i] = WrapPhase(phase[i]);
       for (int ch = 0; ch < 2; ++ch)
       {
         BandAt(c.band[ch], c.freq[ch]);
@@ -620,9 +619,12 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
         sum[ch] += subLvl * ahead.subSamples[i][ch];
     for (int ch = 0; ch < 2; ++ch)
       sum[ch] += ahead.samples[i][ch];
+    std::copy(ahead.phases[i], ahead.phases[i] + 4, phase);
   }
   else
   {
+    for (int i = 0; i < 4; ++i)
+      phase[i] = WrapPhase(phase[i]);
     ahead.next = 0;
     // When the channels are bound to be equal up to the lookup, the right one copies
     // the left's phases, lookup, shaping, noise and offsets.
@@ -764,8 +766,10 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       break;
   }
 
-  // Advance. A modulator keeps its own pitch; the others follow the bus's FM2 factor,
-  // except a direct sub.
+  // Advance, unless the phases came with the samples read ahead. A modulator keeps its
+  // own pitch; the others follow the bus's FM2 factor, except a direct sub.
+  if (plain)
+    return;
   const bool modulator = mode == kOscModeFM1 || mode == kOscModeFM2;
   for (int ch = 0; ch < 2; ++ch)
   {
@@ -794,6 +798,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   // load the controls again at every sample.
   double out[kControlStep][2];
   double subOut[kControlStep][2];
+  double advanced[kControlStep][4]; // the phases after each sample's advance
   const double* voicePhase = voice->oscPhase[index];
   double phase[4] = {voicePhase[0], voicePhase[1], voicePhase[2], voicePhase[3]};
   const bool direct = mSettings.subDirect;
@@ -801,7 +806,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   // channels stay equal, and nothing can mark a silent phase.
   if (c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
       phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1] &&
-      (!withSub || (phase[2] == phase[3] && c.subFreq[0] == c.subFreq[1] && c.subFreqStep[0] == c.subFreqStep[1])))
+      phase[2] == phase[3] && c.subFreq[0] == c.subFreq[1] && c.subFreqStep[0] == c.subFreqStep[1])
   {
     const bool fold = symmetry;
     const double shift = c.shift;
@@ -832,14 +837,17 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
           v += subOffset;
         v += subPartOffset;
         subOut[j][0] = subOut[j][1] = v;
-        if (subAdvances)
-          subX = WrapPhase(subX + subStep);
       }
       double v = main.At(bend(x));
       if (offset != 0.0)
         v += offset;
       out[j][0] = out[j][1] = v;
-      x = WrapPhase(x + step);
+      const double next = x + step;
+      const double subNext = subAdvances ? subX + subStep : subX;
+      advanced[j][0] = advanced[j][1] = next;
+      advanced[j][2] = advanced[j][3] = subNext;
+      x = WrapPhase(next);
+      subX = WrapPhase(subNext);
     }
   }
   else
@@ -863,14 +871,19 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       shaping(out[j], channels, kMainPart, true);
       for (int ch = 0; ch < 2; ++ch)
       {
-        phase[ch] = WrapPhase(phase[ch] + c.freqStep[ch]);
+        phase[ch] += c.freqStep[ch];
         if (c.subFreq[ch] != 0.0)
           phase[2 + ch] += c.subFreqStep[ch];
-        phase[2 + ch] = WrapPhase(phase[2 + ch]);
+      }
+      for (int i = 0; i < 4; ++i)
+      {
+        advanced[j][i] = phase[i];
+        phase[i] = WrapPhase(phase[i]);
       }
     }
   }
   std::copy(&out[0][0], &out[0][0] + 2 * count, &ahead.samples[0][0]);
+  std::copy(&advanced[0][0], &advanced[0][0] + 4 * count, &ahead.phases[0][0]);
   if (withSub)
     std::copy(&subOut[0][0], &subOut[0][0] + 2 * count, &ahead.subSamples[0][0]);
 }

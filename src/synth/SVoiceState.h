@@ -208,6 +208,7 @@ struct SRackAhead
   bool withSub = false;
   double samples[kControlStep][2] = {};
   double subSamples[kControlStep][2] = {};
+  double phases[kControlStep][4] = {}; // the voice's phases for the rack after each sample
 };
 
 /** The master pitch offset, volume and pan a voice derives from the master settings
