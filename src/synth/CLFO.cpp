@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include "CModManager.h"
 #include "CSmoother.h"
@@ -96,44 +95,72 @@ void CLFO::SetPhaseIncr(const double* normalisedSpeed)
 
 double CLFO::Increment()
 {
+  // An unmodulated speed stands for the run: every voice takes the same increment.
+  const uint64_t run = owner.runSerial;
+  if (run != 0 && run == mIncrementRun)
+    return mIncrement;
   const double increment = IncrementFor(owner.RealValue(speedIdx, ApplyMod(speedIdx, speed)));
   phaseIncrement = increment;
+  mIncrement = increment;
+  mIncrementRun = mods.InUseBits(speedIdx, 1) == 0 ? run : 0;
   return increment;
+}
+
+bool CLFO::DeriveControls(SVoiceState* voice, int samples)
+{
+  SLFOControls& c = voice->lfoControls[index];
+  const int skipped = samples - 1;
+  CSmoothMixer& depthMixer = voice->lfoDepth[index];
+  depthMixer.Skip(skipped);
+  c.depth = depthMixer.Process(Clamp01(ApplyMod(levelIdx, level))) * owner.enableFade[kEnableLFO1 + index].lastOutput;
+  // Within a run the settings stand: unmodulated, with the mixers idle, the controls
+  // come out the same at every sample of it.
+  const uint64_t run = owner.runSerial;
+  bool holds = run != 0 && mods.InUseBits(kLFO1Base + index * kLFOStride, kLFOStride) == 0 && depthMixer.IsIdle();
+  if (c.depth != 0.0)
+  {
+    CSmoothMixer* const mixers[] = {&voice->lfoPhaseShift[index], &voice->lfoShapeAmount[index][0],
+                                    &voice->lfoShapeAmount[index][1], &voice->lfoNoise[index],
+                                    &voice->lfoOffset[index]};
+    for (CSmoothMixer* mixer : mixers)
+      mixer->Skip(skipped);
+    c.shift = ProcessPhaseShift(&voice->lfoPhaseShift[index]);
+    for (int i = 0; i < kNumShapes; ++i)
+      c.shapeAmount[i] = ProcessShapeAmount(i, &voice->lfoShapeAmount[index][i]);
+    const double n = ApplyMod(noiseIdx, noise);
+    c.noiseDepth = voice->lfoNoise[index].Process(n * n);
+    c.offset = voice->lfoOffset[index].Process(ApplyMod(offsetIdx, offset));
+    for (const CSmoothMixer* mixer : mixers)
+      holds = holds && mixer->IsIdle();
+  }
+  c.heldRun = holds ? run : 0;
+  return c.depth != 0.0;
 }
 
 double CLFO::Process(SVoiceState* voice, int samples)
 {
-  const int skipped = samples - 1;
-  voice->lfoDepth[index].Skip(skipped);
-  const double d = voice->lfoDepth[index].Process(Clamp01(ApplyMod(levelIdx, level))) *
-                   owner.enableFade[kEnableLFO1 + index].lastOutput;
-  if (d == 0.0)
+  const SLFOControls& c = voice->lfoControls[index];
+  const uint64_t run = owner.runSerial;
+  if (run == 0 || c.heldRun != run ? !DeriveControls(voice, samples) : c.depth == 0.0)
     return 0.5;
-  for (CSmoothMixer* mixer : {&voice->lfoPhaseShift[index], &voice->lfoShapeAmount[index][0],
-                              &voice->lfoShapeAmount[index][1], &voice->lfoNoise[index], &voice->lfoOffset[index]})
-    mixer->Skip(skipped);
 
   double& phase = voice->lfoPhase[index];
   phase = WrapPhase(phase);
-  double x = WrapPhase(ProcessPhaseShift(&voice->lfoPhaseShift[index]) + phase);
+  double x = WrapPhase(c.shift + phase);
   ProcessSymmetry(x);
-
-  double a[kNumShapes];
   for (int i = 0; i < kNumShapes; ++i)
-  {
-    a[i] = ProcessShapeAmount(i, &voice->lfoShapeAmount[index][i]);
-    if (a[i] != 0.0 && !IsSaturation(shapeType[i]))
-      ProcessShape(i, a[i], x);
-  }
+    if (c.shapeAmount[i] != 0.0 && !IsSaturation(shapeType[i]))
+      ProcessShape(i, c.shapeAmount[i], x);
 
   double v = ReadWaveTable(waveSets[waveSet].level[kLFOWaveLevel], x == -1.0 ? 0.0 : x);
-  ProcessNoise(v, &voice->lfoNoise[index], false);
+  if (c.noiseDepth != 0.0)
+    AddNoise(v, c.noiseDepth, true);
   for (int i = 0; i < kNumShapes; ++i)
-    if (a[i] != 0.0 && IsSaturation(shapeType[i]))
-      ProcessSaturation(i, v, a[i]);
-  ProcessOffset(v, &voice->lfoOffset[index], false);
+    if (c.shapeAmount[i] != 0.0 && IsSaturation(shapeType[i]))
+      ProcessSaturation(i, v, c.shapeAmount[i]);
+  v += 2.0 * c.offset - 1.0;
 
-  return 0.5 + d * v / 2.0;
+  return 0.5 + c.depth * v / 2.0;
 }
 
 CDrift::CDrift(SEngineContext& engine, int number)

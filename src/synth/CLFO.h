@@ -64,8 +64,17 @@ private:
   /** PhaseIncrement for the real value v of `Speed`. */
   double IncrementFor(double v) const;
 
+  /** Derives the voice's controls (SLFOControls), stepping the mixers by samples;
+   *  false when the depth is 0 and the LFO gives its middle value. */
+  bool DeriveControls(SVoiceState* voice, int samples);
+
   const int levelIdx;
   const int speedIdx;
+
+  // Audio thread: the increment of the unmodulated speed and the run it holds for
+  // (0: none), the same for every voice.
+  double mIncrement = 0.0;
+  uint64_t mIncrementRun = 0;
 };
 
 /** A slow random walk: it glides to a new random target over a random time, again

@@ -211,6 +211,20 @@ struct SRackAhead
   double phases[kControlStep][4] = {}; // the voice's phases for the rack after each sample
 };
 
+/** What an LFO derives for a voice from its settings, through modulation and the
+ *  voice's mixers, before it reads its table (CLFO::Process). */
+struct SLFOControls
+{
+  // The engine run in which they held, unmodulated and with the mixers idle: they hold
+  // to its end (0: not known to).
+  uint64_t heldRun = 0;
+  double depth = 0.0; // 0: the LFO gives its middle value
+  double shift = 0.0; // phase shift, -1..1
+  double shapeAmount[2] = {};
+  double noiseDepth = 0.0;
+  double offset = 0.0; // the offset setting, 0..1
+};
+
 /** The master pitch offset, volume and pan a voice derives from the master settings
  *  through modulation, with what they came from: the engine's modulation epoch
  *  (0: derive at every sample) and the settings. */
@@ -261,6 +275,7 @@ struct SVoiceState
   CSmoothMixer driftMixer[2] = {{0.5, 0.5}, {0.5, 0.5}};
   CSmoothMixer driftDepth[2];
   // The LFOs' and drifts' values, derived once per control step (Orvo::RenderVoice).
+  SLFOControls lfoControls[2];
   SSourceRamp lfoRamp[2];
   // Bit k: LFO k is followed at every sample (fast, edged or moved by an envelope), so
   // what it modulates must not be derived once per control step either.

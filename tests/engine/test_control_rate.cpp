@@ -259,3 +259,38 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
     }
   }
 }
+
+// An LFO whose settings nothing modulates derives its depth, phase shift, shapes,
+// noise and offset once per run. Followed at every sample (a square with a pulse
+// shape, a saturation and noise, on a pan and a volume), it must give what it gives
+// when they are derived at every sample (forced by an envelope slot on its depth).
+TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
+{
+  auto play = [](bool everySample) {
+    OrvoPlayer player(44100.0, 100);
+    player.Set(kLFO1Enable, 1.0);
+    player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+    player.Set(kLFO1Base + kLFOSpeed, 7.0);
+    player.Set(kLFO1Type, 2.0); // square
+    player.Set(kLFO1Base + kLFOShape1Type, kShapePWM);
+    player.Set(kLFO1Base + kLFOShape1Amount, 0.4);
+    player.Set(kLFO1Base + kLFOShape2Type, kShapeSatuB);
+    player.Set(kLFO1Base + kLFOShape2Amount, 0.5);
+    player.Set(kLFO1Noise, 0.3);
+    player.Set(kLFO1Offset, 0.2);
+    player.Set(kLFO1PhaseShift, 0.3);
+    auto& mods = *player.plug->modManager;
+    mods.AssignMod(kOsc1Pan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.2, 0.8, 0.5, kModCurvePower, false);
+    mods.AssignMod(kOsc1Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.3, 0.5, 0.5, kModCurvePower, false);
+    if (everySample)
+      ForceEverySample(player, {kLFO1Vol});
+    return player.Render(8192, kNotes);
+  };
+  const auto held = play(false);
+  const auto everySample = play(true);
+  for (size_t i = 0; i < held.Size(); ++i)
+  {
+    ASSERT_EQ(held.left[i], everySample.left[i]) << "sample " << i;
+    ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
+  }
+}
