@@ -426,7 +426,10 @@ private:
   // and drifts may have moved: block starts (new slots), MIDI messages and samples
   // with fading control or MIDI sources. Audio thread.
   uint64_t mModEpoch = 1;
-  bool mMasterSteady = false; // no envelope, LFO or drift modulates the master section
+  // No envelope, LFO or drift modulates the master pitch (with the detune), volume, pan.
+  bool mMasterPitchSteady = false;
+  bool mMasterVolSteady = false;
+  bool mMasterPanSteady = false;
   double mDCOut[2] = {};
   double mDCIn[2] = {};
   iplug::Relaxed<bool> mDCEnabled = false;

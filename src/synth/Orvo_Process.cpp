@@ -426,9 +426,9 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
     constexpr uint32_t kVoiceSignals = 1u << kModSrcEnv1 | 1u << kModSrcEnv2 | 1u << kModSrcLFO1 |
                                        1u << kModSrcLFO2 | 1u << kModSrcDrift1 | 1u << kModSrcDrift2;
     const CModManager& mods = *modManager;
-    mMasterSteady = ((mods.SourcesOf(kMasterVol) | mods.SourcesOf(kMasterPan) | mods.SourcesOf(kMasterPitch) |
-                      mods.SourcesOf(kMasterDetune)) &
-                     kVoiceSignals) == 0;
+    mMasterPitchSteady = ((mods.SourcesOf(kMasterPitch) | mods.SourcesOf(kMasterDetune)) & kVoiceSignals) == 0;
+    mMasterVolSteady = (mods.SourcesOf(kMasterVol) & kVoiceSignals) == 0;
+    mMasterPanSteady = (mods.SourcesOf(kMasterPan) & kVoiceSignals) == 0;
   }
 
   if (mPendingWork.load() & kWorkReset)
@@ -731,18 +731,25 @@ const SMasterControls& Orvo::MasterControls(SVoiceState& v)
     return m;
   const double volNorm = mMasterVolNorm, panNorm = mMasterPanNorm;
   const double pitchNorm = mMasterPitchNorm, detuneNorm = mMasterDetuneNorm, tuneOffset = mTuneOffset;
-  if (m.epoch == mModEpoch && m.volNorm == volNorm && m.panNorm == panNorm && m.pitchNorm == pitchNorm &&
-      m.detuneNorm == detuneNorm && m.tuneOffset == tuneOffset)
+  // What the controls came from stands: the modulation epoch and the settings.
+  const bool standing = m.epoch == mModEpoch && m.volNorm == volNorm && m.panNorm == panNorm &&
+                        m.pitchNorm == pitchNorm && m.detuneNorm == detuneNorm && m.tuneOffset == tuneOffset;
+  if (standing && mMasterPitchSteady && mMasterVolSteady && mMasterPanSteady)
   {
     m.heldRun = runSerial;
     return m;
   }
+  // A control that the voice's own signals (envelopes, LFOs, drifts) modulate moves at
+  // every sample; the others only when what they come from has moved.
   const CModManager& mods = *modManager;
-  m.pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, detuneNorm)) / 100.0 + tuneOffset +
-                  RealValue(kMasterPitch, mods.Modulated(kMasterPitch, pitchNorm));
-  m.volume = mods.Modulated(kMasterVol, volNorm);
-  m.pan = std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, panNorm)), -1.0, 1.0);
-  m.epoch = mMasterSteady ? mModEpoch : 0;
+  if (!standing || !mMasterPitchSteady)
+    m.pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, detuneNorm)) / 100.0 + tuneOffset +
+                    RealValue(kMasterPitch, mods.Modulated(kMasterPitch, pitchNorm));
+  if (!standing || !mMasterVolSteady)
+    m.volume = mods.Modulated(kMasterVol, volNorm);
+  if (!standing || !mMasterPanSteady)
+    m.pan = std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, panNorm)), -1.0, 1.0);
+  m.epoch = mModEpoch;
   m.volNorm = volNorm;
   m.panNorm = panNorm;
   m.pitchNorm = pitchNorm;

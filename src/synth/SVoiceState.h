@@ -226,8 +226,9 @@ struct SLFOControls
 };
 
 /** The master pitch offset, volume and pan a voice derives from the master settings
- *  through modulation, with what they came from: the engine's modulation epoch
- *  (0: derive at every sample) and the settings. */
+ *  through modulation, with what they came from: the engine's modulation epoch (0:
+ *  none yet) and the settings. Those the voice's own signals modulate are derived at
+ *  every sample all the same. */
 struct SMasterControls
 {
   uint64_t epoch = 0;

@@ -182,33 +182,49 @@ TEST(ControlRate, VoicesEndingInsideARunHandOnTheSharedDrift)
   }
 }
 
-// A voice keeps its master pitch, volume and pan while nothing they come from moves;
-// bends, new notes and changed settings must each be taken up at their sample, just
-// as the per-sample path (forced by an envelope slot on the master volume) does.
+// A voice keeps its master pitch, volume and pan while nothing they come from moves,
+// and derives at every sample only those its own signals modulate (here, in the second
+// round, the pan by a fast LFO); bends, new notes and changed settings must each be taken
+// up at their sample, just as the per-sample path (forced by envelope slots on all
+// three, in blocks of one sample) does.
 TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
 {
-  auto play = [](bool everySample) {
-    OrvoPlayer player(44100.0, 256);
-    if (everySample)
-      ForceEverySample(player, {kMasterVol});
-    const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60, 90)},
-                                                   {1001, {0, 0xE0, 0, 0x60}},
-                                                   {2999, OrvoPlayer::NoteOn(64, 40)},
-                                                   {3500, {0, 0xE0, 0, 0x10}}};
-    auto audio = player.Render(4096, events);
-    player.Set(kMasterPitch, 3.0);
-    player.Set(kMasterPan, 0.4);
-    const auto after = player.Render(2048);
-    audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
-    audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
-    return audio;
-  };
-  const auto held = play(false);
-  const auto everySample = play(true);
-  for (size_t i = 0; i < held.Size(); ++i)
+  for (const bool panByLFO : {false, true})
   {
-    ASSERT_EQ(held.left[i], everySample.left[i]) << "sample " << i;
-    ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
+    auto play = [panByLFO](bool everySample) {
+      OrvoPlayer player(44100.0, 256);
+      if (panByLFO)
+      {
+        player.Set(kLFO1Enable, 1.0);
+        player.Set(kLFO1TempoSync, 0.0);
+        player.Set(kLFO1Speed, 40.0); // too fast for a control step: followed at every sample
+        player.plug->modManager->AssignMod(kMasterPan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.3, 0.7, 0.5,
+                                           kModCurvePower, false);
+      }
+      if (everySample)
+        ForceEverySample(player, {kMasterVol, kMasterPitch, kMasterPan});
+      const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60, 90)},
+                                                     {1001, {0, 0xE0, 0, 0x60}},
+                                                     {2999, OrvoPlayer::NoteOn(64, 40)},
+                                                     {3500, {0, 0xE0, 0, 0x10}}};
+      // The reference renders in blocks of one sample, each of which starts the
+      // derivation afresh.
+      const std::vector<int> blocks = everySample ? std::vector<int>{1} : std::vector<int>{};
+      auto audio = player.Render(4096, events, blocks);
+      player.Set(kMasterPitch, 3.0);
+      player.Set(kMasterPan, 0.4);
+      const auto after = player.Render(2048, {}, blocks);
+      audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
+      audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
+      return audio;
+    };
+    const auto held = play(false);
+    const auto everySample = play(true);
+    for (size_t i = 0; i < held.Size(); ++i)
+    {
+      ASSERT_EQ(held.left[i], everySample.left[i]) << "pan by LFO " << panByLFO << ", sample " << i;
+      ASSERT_EQ(held.right[i], everySample.right[i]) << "pan by LFO " << panByLFO << ", sample " << i;
+    }
   }
 }
 
