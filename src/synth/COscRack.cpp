@@ -303,18 +303,33 @@ bool COscRack::UpdatePitch(SVoiceState* voice, double pitchOffset, const SContro
   const double subShift = voice->subPitch[r].Process(RealValue(mBase + kOscSubPitch, set.subPitch) +
                                                      RealValue(mBase + kOscSubDetune, set.subDetune) / 100.0);
   const bool subSounded = c.subFreq[0] != 0.0;
+  double freq[2];
+  double subFreq[2];
+  // Frequencies come in whole cents: a pitch that moves within a cent, as a vibrato's
+  // does for many samples on end, leaves them, their ramps and their steps as they are.
+  bool standing = c.derived;
   for (int ch = 0; ch < 2; ++ch)
   {
-    const double freq = Note2Freq(channelPitch[ch]);
+    freq[ch] = Note2Freq(channelPitch[ch]);
     const double p = channelPitch[ch] + subShift;
-    const double subFreq = Sounds(p, nyquist) ? Note2Freq(p) : 0.0;
-    // Only a sounding tone ramps: one that starts or stops does so at once, within the
-    // border fade.
-    c.freqRamp[ch].Start(c.derived ? c.freq[ch] : freq, freq, samples);
-    c.subFreqRamp[ch].Start(c.subFreq[ch] != 0.0 && subFreq != 0.0 ? c.subFreq[ch] : subFreq, subFreq, samples);
+    subFreq[ch] = Sounds(p, nyquist) ? Note2Freq(p) : 0.0;
+    standing = standing && freq[ch] == c.freq[ch] && c.freqRamp[ch].target == freq[ch] &&
+               c.freqRamp[ch].step == 0.0 && subFreq[ch] == c.subFreq[ch] &&
+               c.subFreqRamp[ch].target == subFreq[ch] && c.subFreqRamp[ch].step == 0.0;
+  }
+  if (!standing)
+  {
+    for (int ch = 0; ch < 2; ++ch)
+    {
+      // Only a sounding tone ramps: one that starts or stops does so at once, within
+      // the border fade.
+      c.freqRamp[ch].Start(c.derived ? c.freq[ch] : freq[ch], freq[ch], samples);
+      c.subFreqRamp[ch].Start(c.subFreq[ch] != 0.0 && subFreq[ch] != 0.0 ? c.subFreq[ch] : subFreq[ch], subFreq[ch],
+                              samples);
+    }
+    FollowPitch(c, static_cast<uint64_t>(samples - 1));
   }
   c.pitchRampEnd = RampEnd(samples);
-  FollowPitch(c, static_cast<uint64_t>(samples - 1));
   // The sub crosses its borders on its own: the same fade, once the voice has a
   // sound to fade from.
   if (subOn && c.derived && subSounded != (c.subFreq[0] != 0.0))
