@@ -126,7 +126,10 @@ bool CLFO::DeriveControls(SVoiceState* voice, int samples)
       mixer->Skip(skipped);
     c.shift = ProcessPhaseShift(&voice->lfoPhaseShift[index]);
     for (int i = 0; i < kNumShapes; ++i)
-      c.shapeAmount[i] = ProcessShapeAmount(i, &voice->lfoShapeAmount[index][i]);
+    {
+      c.shapeType[i] = shapeType[i];
+      c.shapeAmount[i] = ProcessShapeAmount(i, c.shapeType[i], &voice->lfoShapeAmount[index][i]);
+    }
     const double n = ApplyMod(noiseIdx, noise);
     c.noiseDepth = voice->lfoNoise[index].Process(n * n);
     c.offset = voice->lfoOffset[index].Process(ApplyMod(offsetIdx, offset));
@@ -149,15 +152,15 @@ double CLFO::Process(SVoiceState* voice, int samples)
   double x = WrapPhase(c.shift + phase);
   ProcessSymmetry(x);
   for (int i = 0; i < kNumShapes; ++i)
-    if (c.shapeAmount[i] != 0.0 && !IsSaturation(shapeType[i]))
-      ProcessShape(i, c.shapeAmount[i], x);
+    if (c.shapeAmount[i] != 0.0 && !IsSaturation(c.shapeType[i]))
+      ProcessShape(c.shapeType[i], c.shapeAmount[i], x);
 
   double v = ReadWaveTable(waveSets[waveSet].level[kLFOWaveLevel], x == -1.0 ? 0.0 : x);
   if (c.noiseDepth != 0.0)
     AddNoise(v, c.noiseDepth, true);
   for (int i = 0; i < kNumShapes; ++i)
-    if (c.shapeAmount[i] != 0.0 && IsSaturation(shapeType[i]))
-      ProcessSaturation(i, v, c.shapeAmount[i]);
+    if (c.shapeAmount[i] != 0.0 && IsSaturation(c.shapeType[i]))
+      ProcessSaturation(c.shapeType[i], v, c.shapeAmount[i]);
   v += 2.0 * c.offset - 1.0;
 
   return 0.5 + c.depth * v / 2.0;

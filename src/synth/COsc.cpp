@@ -61,10 +61,10 @@ COsc::CFixedNoiseScope::~CFixedNoiseScope()
   mGenerator = mSaved;
 }
 
-double COsc::ShapeAmount(int i, double s) const
+double COsc::ShapeAmount(int type, double s)
 {
   const double sg = s > 0.0 ? 1.0 : -1.0;
-  switch (shapeType[i].load())
+  switch (type)
   {
     case kShapePWM:
       return sg + 15.0 * s;
@@ -83,12 +83,12 @@ double COsc::ShapeAmount(int i, double s) const
   }
 }
 
-void COsc::ProcessShape(int i, double a, double& x) const
+void COsc::ProcessShape(int type, double a, double& x)
 {
   if (x == -1.0)
     return;
 
-  switch (shapeType[i].load())
+  switch (type)
   {
     case kShapePWM:
       if (a >= 1.0)
@@ -131,15 +131,15 @@ void COsc::ProcessShape(int i, double a, double& x) const
   }
 }
 
-void COsc::ProcessSaturation(int i, double& v, double a) const
+void COsc::ProcessSaturation(int type, double& v, double a)
 {
   // The curves map full scale onto itself. Noise with the engine's gain (above 1 at
   // the higher internal rates) can go past it, where Satu-A. would take a fractional
   // power of a negative number and Satu-B. divide by zero: beyond full scale the
   // curves hold their end.
-  if (IsSaturation(shapeType[i].load()))
+  if (IsSaturation(type))
     v = std::clamp(v, -1.0, 1.0);
-  switch (shapeType[i].load())
+  switch (type)
   {
     case kShapeSatuA:
     {
@@ -172,6 +172,7 @@ void COsc::ProcessPlotData()
   const CFixedNoiseScope fixedNoise(NoiseGenerator());
   const double* table = waveSets[waveSet].level[0];
   const double c = ProcessPhaseShift(nullptr);
+  const int types[kNumShapes] = {shapeType[0], shapeType[1]};
   for (int j = 0; j < kPlotPoints; ++j)
   {
     double x = WrapPhase(j / double(kPlotPoints - 1) + c);
@@ -179,15 +180,15 @@ void COsc::ProcessPlotData()
     double a[kNumShapes];
     for (int i = 0; i < kNumShapes; ++i)
     {
-      a[i] = ProcessShapeAmount(i, nullptr);
-      if (a[i] != 0.0 && !IsSaturation(shapeType[i]))
-        ProcessShape(i, a[i], x);
+      a[i] = ProcessShapeAmount(i, types[i], nullptr);
+      if (a[i] != 0.0 && !IsSaturation(types[i]))
+        ProcessShape(types[i], a[i], x);
     }
     double v = ReadWaveTable(table, x == -1.0 ? 0.0 : x);
     ProcessNoise(v, nullptr, false);
     for (int i = 0; i < kNumShapes; ++i)
-      if (a[i] != 0.0 && IsSaturation(shapeType[i]))
-        ProcessSaturation(i, v, a[i]);
+      if (a[i] != 0.0 && IsSaturation(types[i]))
+        ProcessSaturation(types[i], v, a[i]);
     ProcessOffset(v, nullptr, false);
     plotData[j] = v;
   }

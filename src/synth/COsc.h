@@ -46,23 +46,26 @@ public:
   COsc& operator=(const COsc&) = delete;
 
   /** Audio thread: the working amount of shape i (0 or 1) from its modulated setting,
-   *  smoothed by mixer when one is given. 0 means the shape is to be skipped. */
-  double ProcessShapeAmount(int i, CSmoothMixer* mixer)
+   *  smoothed by mixer when one is given, for a shape of the given type: an amount
+   *  is only ever applied with the type it was made for, since another type may take
+   *  it out of its range (a Satu-B. of amount 1 divides by zero). 0 means the shape is
+   *  to be skipped. */
+  double ProcessShapeAmount(int i, int type, CSmoothMixer* mixer)
   {
     double s = 2.0 * ApplyMod(shapeAmountIdx[i], shapeAmount[i]) - 1.0;
     if (mixer)
       s = mixer->Process(s);
-    return s == 0.0 ? 0.0 : ShapeAmount(i, s);
+    return s == 0.0 ? 0.0 : ShapeAmount(type, s);
   }
 
-  /** Applies phase shape i (types PWM to Bit) with amount a to phase in [0, 1). A
-   *  phase of -1 marks a silent sample; it is left alone, and PWM may produce it.
-   *  Saturation types and unknown types do nothing. */
-  void ProcessShape(int i, double a, double& phase) const;
+  /** Applies a phase shape of the given type (PWM to Bit) with amount a to phase in
+   *  [0, 1). A phase of -1 marks a silent sample; it is left alone, and PWM may
+   *  produce it. Saturation types and unknown types do nothing. */
+  static void ProcessShape(int type, double a, double& phase);
 
-  /** Applies output shape i (Satu-A. or Satu-B.) with amount a to sample; other types
-   *  do nothing. */
-  void ProcessSaturation(int i, double& sample, double a) const;
+  /** Applies an output shape of the given type (Satu-A. or Satu-B.) with amount a to
+   *  sample; other types do nothing. */
+  static void ProcessSaturation(int type, double& sample, double a);
 
   /** Audio thread: blends noise into sample by the squared modulated `noise`. With a
    *  mixer the depth is smoothed and the noise scaled by the engine's noise gain;
@@ -188,7 +191,8 @@ protected:
   const int shapeAmountIdx[kNumShapes];
 
 private:
-  /** The working amount of shape i for a non-zero smoothed setting s in -1..1. */
-  double ShapeAmount(int i, double s) const;
+  /** The working amount of a shape of the given type for a non-zero smoothed setting
+   *  s in -1..1. */
+  static double ShapeAmount(int type, double s);
   static double WrapOutOfRange(double x);
 };

@@ -119,7 +119,7 @@ struct COscRack::SPartShaping
           rack.AddNoise(s[ch], c.noiseDepth[part], true);
         for (int i = 0; i < kNumShapes; ++i)
           if (saturate[i])
-            rack.ProcessSaturation(i, s[ch], c.shapeAmount[i]);
+            ProcessSaturation(c.shapeType[i], s[ch], c.shapeAmount[i]);
       }
       // Adding or blending in a neutral value gives the sample back: skipped here and
       // below, the chain from the table read to the output stays short.
@@ -360,7 +360,10 @@ void COscRack::UpdateShaping(SVoiceState* voice, bool subSounds, const SControlS
   level[kLevelSpread] = voice->oscWideStereo[r].Process(2.0 * ApplyMod(mBase + kOscWideStereo, set.wideStereo) - 1.0);
   level[kLevelShift] = ProcessPhaseShift(&voice->oscPhaseShift[r]);
   for (int i = 0; i < kNumShapes; ++i)
-    c.shapeAmount[i] = ProcessShapeAmount(i, &voice->oscShapeAmount[r][i]);
+  {
+    c.shapeType[i] = set.shapeType[i];
+    c.shapeAmount[i] = ProcessShapeAmount(i, c.shapeType[i], &voice->oscShapeAmount[r][i]);
+  }
 
   // Noise and the offsets step their mixers once for each part that sounds, the sub
   // first (the right channel reuses what the left stepped). A part that does not sound
@@ -501,7 +504,7 @@ COscRack::SPartShaping COscRack::PartShaping(const SRackControls& c, double busR
 {
   SPartShaping shaping{*this, c, {}, c.crossMix, busRing, ringSignal};
   for (int i = 0; i < kNumShapes; ++i)
-    shaping.saturate[i] = c.shapeAmount[i] != 0.0 && IsSaturation(shapeType[i]);
+    shaping.saturate[i] = c.shapeAmount[i] != 0.0 && IsSaturation(c.shapeType[i]);
   return shaping;
 }
 
@@ -527,13 +530,13 @@ void COscRack::ReadPhases(const SRackControls& c, const double* phase, int chann
   for (int i = 0; i < kNumShapes; ++i)
   {
     const double amount = c.shapeAmount[i];
-    if (amount == 0.0 || IsSaturation(shapeType[i]))
+    if (amount == 0.0 || IsSaturation(c.shapeType[i]))
       continue;
     for (int ch = 0; ch < channels; ++ch)
     {
-      ProcessShape(i, amount, read[ch]);
+      ProcessShape(c.shapeType[i], amount, read[ch]);
       if (subSounds && !direct)
-        ProcessShape(i, amount, subRead[ch]);
+        ProcessShape(c.shapeType[i], amount, subRead[ch]);
     }
   }
   if (channels == 1)
@@ -909,6 +912,7 @@ void COscRack::ProcessPlotDataSub()
   const bool direct = subDirect;
   const double* table = waveSets[subWaveSet].level[0];
   const double c = direct ? 0.0 : ProcessPhaseShift(nullptr);
+  const int types[kNumShapes] = {shapeType[0], shapeType[1]};
   for (int j = 0; j < kPlotPoints; ++j)
   {
     double x = WrapPhase(j / double(kPlotPoints - 1) + c);
@@ -918,9 +922,9 @@ void COscRack::ProcessPlotDataSub()
       ProcessSymmetry(x);
       for (int i = 0; i < kNumShapes; ++i)
       {
-        a[i] = ProcessShapeAmount(i, nullptr);
-        if (a[i] != 0.0 && !IsSaturation(shapeType[i]))
-          ProcessShape(i, a[i], x);
+        a[i] = ProcessShapeAmount(i, types[i], nullptr);
+        if (a[i] != 0.0 && !IsSaturation(types[i]))
+          ProcessShape(types[i], a[i], x);
       }
     }
     double v = ReadWaveTable(table, x == -1.0 ? 0.0 : x);
@@ -928,8 +932,8 @@ void COscRack::ProcessPlotDataSub()
     {
       ProcessNoise(v, nullptr, false);
       for (int i = 0; i < kNumShapes; ++i)
-        if (a[i] != 0.0 && IsSaturation(shapeType[i]))
-          ProcessSaturation(i, v, a[i]);
+        if (a[i] != 0.0 && IsSaturation(types[i]))
+          ProcessSaturation(types[i], v, a[i]);
     }
     ProcessOffset(v, nullptr, false);
     ProcessSubOffset(v, nullptr, false);

@@ -169,6 +169,7 @@ struct SRackControls
   double spread = 0.0; // -1..1
   double shift = 0.0;  // phase shift, -1..1
   double shapeAmount[2] = {};
+  int shapeType[2] = {}; // the EShapeType each amount was made for
   double noiseDepth[2] = {}; // per part
   double offset[2] = {};     // what the offset adds, per part
   double subOffset = 0.0;    // what the sub offset adds
@@ -221,6 +222,7 @@ struct SLFOControls
   double depth = 0.0; // 0: the LFO gives its middle value
   double shift = 0.0; // phase shift, -1..1
   double shapeAmount[2] = {};
+  int shapeType[2] = {}; // the EShapeType each amount was made for
   double noiseDepth = 0.0;
   double offset = 0.0; // the offset setting, 0..1
 };

@@ -550,3 +550,28 @@ TEST(OscRack, PlotsAreRepeatable)
     EXPECT_NEAR(f.rack.subPlotData[j],
                 ReadWaveTable(WTBL()[kWaveTriangle].level[0], COsc::WrapPhase(j / 127.0)) + 0.3 - 0.5, 1e-12);
 }
+
+// A shape amount is made for a shape type. Held for the rest of a run, it must go on
+// being applied with the type it was made for when the type changes meanwhile (as
+// another thread may change it), not with the new one, which can take it out of its
+// range: a Bend of amount 1 applied as a Satu-B. divides by zero.
+TEST(OscRack, HeldShapeAmountsKeepTheirTypeWithinARun)
+{
+  OscFixture f;
+  f.Set(kOsc1Type, kWaveSaw);
+  f.Set(kOsc1Shape1Type, kShapeBend);
+  f.Set(kOsc1Shape1Amount, 1e-6); // a Bend of amount 1 exactly
+  f.Set(kOsc1Noise, 0.2);          // read sample by sample, not ahead
+  f.ctx.runSerial = 1;
+  f.ctx.runEnd = 1 + kControlStep;
+  for (int j = 0; j < kControlStep; ++j)
+  {
+    f.ctx.renderSerial = 1 + j;
+    f.ctx.controlSamplesLeft = kControlStep - j;
+    if (j == 2)
+      f.rack.shapeType[0] = kShapeSatuB;
+    SOscBus bus;
+    f.rack.Process(f.voice.get(), 0.0, bus);
+    ASSERT_TRUE(std::isfinite(bus.output[0]) && std::isfinite(bus.output[1])) << "sample " << j;
+  }
+}

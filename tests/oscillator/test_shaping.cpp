@@ -19,18 +19,18 @@ struct ShapeFixture : EngineFixture
   {
     osc.shapeType[0] = type;
     osc.shapeAmount[0] = (s + 1.0) / 2.0;
-    return osc.ProcessShapeAmount(0, nullptr);
+    return osc.ProcessShapeAmount(0, type, nullptr);
   }
 
   double Shape(int type, double s, double phase)
   {
-    osc.ProcessShape(0, Amount(type, s), phase);
+    COsc::ProcessShape(type, Amount(type, s), phase);
     return phase;
   }
 
   double Saturate(int type, double s, double sample)
   {
-    osc.ProcessSaturation(0, sample, Amount(type, s));
+    COsc::ProcessSaturation(type, sample, Amount(type, s));
     return sample;
   }
 };
