@@ -290,3 +290,22 @@ TEST(LFOThreads, TempoUpdatesWhileTheAudioThreadRuns)
 }
 
 } // namespace
+
+// Held for the rest of a run, the LFO's shape amounts go on being applied with the
+// type they were made for when the type changes meanwhile (as another thread may
+// change it): a Bend of amount 1 applied as a Satu-B. would divide by zero.
+TEST(LFO, HeldShapeAmountsKeepTheirTypeWithinARun)
+{
+  LFOFixture f;
+  f.SetSpeed(5.0, false);
+  f.lfo.shapeType[0] = kShapeBend;
+  f.lfo.shapeAmount[0] = (1e-6 + 1.0) / 2.0; // a Bend of amount 1 exactly
+  f.ctx.runSerial = 1;
+  for (int j = 0; j < kControlStep; ++j)
+  {
+    f.ctx.renderSerial = 1 + j;
+    if (j == 2)
+      f.lfo.shapeType[0] = kShapeSatuB;
+    ASSERT_TRUE(std::isfinite(f.Step())) << "sample " << j;
+  }
+}
