@@ -144,7 +144,7 @@ double CLFO::Process(SVoiceState* voice, int samples)
 {
   const SLFOControls& c = voice->lfoControls[index];
   const uint64_t run = owner.runSerial;
-  if (run == 0 || c.heldRun != run ? !DeriveControls(voice, samples) : c.depth == 0.0)
+  if ((run == 0 || c.heldRun != run) ? !DeriveControls(voice, samples) : c.depth == 0.0)
     return 0.5;
 
   double& phase = voice->lfoPhase[index];

@@ -277,8 +277,8 @@ struct SVoiceState
   CSmoothMixer lfoNoise[2];
   CSmoothMixer driftMixer[2] = {{0.5, 0.5}, {0.5, 0.5}};
   CSmoothMixer driftDepth[2];
-  // The LFOs' and drifts' values, derived once per control step (Orvo::RenderVoice).
   SLFOControls lfoControls[2];
+  // The LFOs' and drifts' values, derived once per control step (Orvo::RenderVoice).
   SSourceRamp lfoRamp[2];
   // Bit k: LFO k is followed at every sample (fast, edged or moved by an envelope), so
   // what it modulates must not be derived once per control step either.
