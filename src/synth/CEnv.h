@@ -31,14 +31,15 @@ public:
    *  fading from the level the envelope gives now. */
   void SetStart(SEnvState* voiceEnvStates, EEnvStage stage);
   /** Audio thread: one sample of this envelope for the voice, advancing its stage. */
-  double Process(SVoiceState* voice)
+  double Process(SVoiceState* voice) { return Holds(voice) ? voice->env[index].held.output : Advance(voice); }
+  /** Audio thread: whether the voice's envelope is held in a settled sustain, where
+   *  Process gives the held output without a change, now and to the end of the run:
+   *  while nothing it comes from moves, the lanes and the depth mixer would only pass
+   *  the same values through again. */
+  bool Holds(SVoiceState* voice)
   {
-    // Held in a settled sustain, the output stands while nothing it comes from moves:
-    // the lanes and the depth mixer would only pass the same values through again.
     const SEnvState& s = voice->env[index];
-    if (s.held.serial == HeldSerial() && s.stage == kEnvSustain && Settled(voice))
-      return s.held.output;
-    return Advance(voice);
+    return s.held.serial == HeldSerial() && s.stage == kEnvSustain && Settled(voice);
   }
 
   /** Shapes a plot abscissa x in [0, 1] the way a crossfade with this exponent moves

@@ -226,6 +226,51 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double* sum) con
   sum[1] = m * filtered[1] + (1.0 - m) * sum[1];
 }
 
+void COscRack::FilterSend(SVoiceState* voice, double* sum) const
+{
+  const double fa = voice->rackControls[index].filterAmount;
+  if (fa > 0.0)
+  {
+    const int route = filterRoute;
+    // Under another route a filter's memories hold what another chain fed it: kept, a
+    // route switched back and forth would pass the signal from filter to filter again
+    // and again, each time with the filters' gain, until it overflowed. The voice's
+    // output crossfade that a route change starts hides the restart from silence.
+    int& memoriesRoute = voice->rackControls[index].filterRoute;
+    if (route != memoriesRoute)
+    {
+      std::fill_n(&voice->filterBuf[index][0][0][0], kNumFilters * 2 * kMaxCascade, SFilterBuffer{});
+      memoriesRoute = route;
+    }
+    const double e1 = owner.enableFade[kEnableFilter1].lastOutput;
+    const double e2 = owner.enableFade[kEnableFilter2].lastOutput;
+    if (route == kRouteParallel)
+    {
+      double first[2] = {sum[0], sum[1]};
+      double second[2] = {sum[0], sum[1]};
+      if (fa * e1 != 0.0)
+        ApplyFilter(voice, 0, fa * e1, first);
+      if (fa * e2 != 0.0)
+        ApplyFilter(voice, 1, fa * e2, second);
+      // With both filters faded out there is nothing to weigh: the sum passes as it is.
+      if (e1 + e2 != 0.0)
+        for (int ch = 0; ch < 2; ++ch)
+          sum[ch] = (e1 * first[ch] + e2 * second[ch]) / (e1 + e2);
+    }
+    else
+    {
+      for (const int f : kRouteOrder[std::clamp(route, 0, kRouteParallel - 1)])
+      {
+        if (f < 0)
+          break;
+        const double m = fa * (f == 0 ? e1 : e2);
+        if (m != 0.0)
+          ApplyFilter(voice, f, m, sum);
+      }
+    }
+  }
+}
+
 void COscRack::TakeSettingsNow(uint64_t run)
 {
   // Every voice of a run reads the same settings: a change made meanwhile waits for
@@ -707,48 +752,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     }
   }
 
-  // Filter send.
-  const double fa = c.filterAmount;
-  if (fa > 0.0)
-  {
-    const int route = filterRoute;
-    // Under another route a filter's memories hold what another chain fed it: kept, a
-    // route switched back and forth would pass the signal from filter to filter again
-    // and again, each time with the filters' gain, until it overflowed. The voice's
-    // output crossfade that a route change starts hides the restart from silence.
-    int& memoriesRoute = voice->rackControls[r].filterRoute;
-    if (route != memoriesRoute)
-    {
-      std::fill_n(&voice->filterBuf[r][0][0][0], kNumFilters * 2 * kMaxCascade, SFilterBuffer{});
-      memoriesRoute = route;
-    }
-    const double e1 = owner.enableFade[kEnableFilter1].lastOutput;
-    const double e2 = owner.enableFade[kEnableFilter2].lastOutput;
-    if (route == kRouteParallel)
-    {
-      double first[2] = {sum[0], sum[1]};
-      double second[2] = {sum[0], sum[1]};
-      if (fa * e1 != 0.0)
-        ApplyFilter(voice, 0, fa * e1, first);
-      if (fa * e2 != 0.0)
-        ApplyFilter(voice, 1, fa * e2, second);
-      // With both filters faded out there is nothing to weigh: the sum passes as it is.
-      if (e1 + e2 != 0.0)
-        for (int ch = 0; ch < 2; ++ch)
-          sum[ch] = (e1 * first[ch] + e2 * second[ch]) / (e1 + e2);
-    }
-    else
-    {
-      for (const int f : kRouteOrder[std::clamp(route, 0, kRouteParallel - 1)])
-      {
-        if (f < 0)
-          break;
-        const double m = fa * (f == 0 ? e1 : e2);
-        if (m != 0.0)
-          ApplyFilter(voice, f, m, sum);
-      }
-    }
-  }
+  FilterSend(voice, sum);
 
   if (c.pan != 0.0)
   {
@@ -796,6 +800,65 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     if (c.subFreq[ch] != 0.0)
       phase[2 + ch] += c.subFreqStep[ch] * (direct ? 1.0 : busFactor);
   }
+}
+
+bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const
+{
+  const SRackControls& c = voice->rackControls[index];
+  const SRackAhead& ahead = voice->rackAhead[index];
+  return owner.runSerial != 0 && c.heldRun == owner.runSerial && ahead.next == from && ahead.end >= owner.runEnd &&
+         ahead.mode == kOscModeVoice && ahead.withSub == c.subSounds;
+}
+
+bool COscRack::StepLevels(SVoiceState* voice, double& lvl, double& subLvl) const
+{
+  const int r = index;
+  lvl = voice->oscLevel[r].Process(ApplyMod(mBase + kOscVol, level)) * owner.enableFade[kEnableOsc1 + r].lastOutput;
+  const double subEnable = owner.enableFade[kEnableSub1 + r].lastOutput;
+  CSmoothMixer& subMixer = voice->subLevel[r];
+  subLvl =
+    subEnable == 0.0 && subMixer.IsIdle() ? 0.0 : subMixer.Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
+  const bool subOn = subLvl != 0.0 || (subVoiceMode == kOscModeRM2 && subEnable != 0.0);
+  const SRackControls& c = voice->rackControls[r];
+  return lvl != 0.0 && c.subSounds == (subOn && c.subFreq[0] != 0.0);
+}
+
+void COscRack::AddAhead(SVoiceState* voice, int count, const double* lvl, const double* subLvl, double (*out)[2])
+{
+  const SRackControls& c = voice->rackControls[index];
+  SRackAhead& ahead = voice->rackAhead[index];
+  const int first = static_cast<int>(ahead.next - ahead.first);
+  if (!ahead.withSub && !(c.filterAmount > 0.0) && c.pan == 0.0)
+  {
+    // Nothing between the table reads and the level.
+    for (int j = 0; j < count; ++j)
+      for (int ch = 0; ch < 2; ++ch)
+        out[j][ch] += lvl[j] * (0.0 + ahead.samples[first + j][ch]);
+  }
+  else
+  {
+    for (int j = 0; j < count; ++j)
+    {
+      const int i = first + j;
+      double sum[2] = {0.0, 0.0};
+      if (ahead.withSub)
+        for (int ch = 0; ch < 2; ++ch)
+          sum[ch] += subLvl[j] * ahead.subSamples[i][ch];
+      for (int ch = 0; ch < 2; ++ch)
+        sum[ch] += ahead.samples[i][ch];
+      FilterSend(voice, sum);
+      if (c.pan != 0.0)
+      {
+        sum[0] *= 1.0 - c.pan;
+        sum[1] *= 1.0 + c.pan;
+      }
+      for (int ch = 0; ch < 2; ++ch)
+        out[j][ch] += lvl[j] * sum[ch];
+    }
+  }
+  ahead.next += static_cast<uint64_t>(count);
+  const double* phases = ahead.phases[first + count - 1];
+  std::copy(phases, phases + 4, voice->oscPhase[index]);
 }
 
 void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const

@@ -95,6 +95,22 @@ public:
       Generate(voice, pitchOffset, bus, mode, lvl);
   }
 
+  /** Audio thread: whether the voice's rack, heard, gives the rest of the run from
+   *  engine sample `from` on out of what it read ahead, its controls holding: it
+   *  read ahead to the run's end and took the samples up to `from`. */
+  bool ContinuesAhead(const SVoiceState* voice, uint64_t from) const;
+
+  /** Audio thread: the voice's level and sub level for its next sample, stepping their
+   *  mixers as Process and Generate do, for a rack that sounds (its switch on); false
+   *  when, at these levels, the rack would not take the sample from what it read
+   *  ahead: the level is 0, or whether the sub sounds has changed. */
+  bool StepLevels(SVoiceState* voice, double& lvl, double& subLvl) const;
+
+  /** Audio thread: count samples of a rack that ContinuesAhead, as Generate gives
+   *  them with the levels lvl and subLvl of each sample: through the filter send and
+   *  the pan, added to out. The phases move on past them. */
+  void AddAhead(SVoiceState* voice, int count, const double* lvl, const double* subLvl, double (*out)[2]);
+
   /** Audio thread: adds the sub offset in -1..1, smoothed by mixer when one is given,
    *  or the mixer's last output when reuse is set. */
   void ProcessSubOffset(double& sample, CSmoothMixer* mixer, bool reuse)
@@ -307,6 +323,10 @@ private:
    *  the controls holding and nothing on the bus (see SRackAhead); their bands are to
    *  be brought up to their frequencies first. */
   void RenderAhead(SVoiceState* voice, int mode, bool withSub) const;
+
+  /** Runs both channels of sum through the voice's filters by the filter amount and
+   *  the route. */
+  void FilterSend(SVoiceState* voice, double* sum) const;
 
   /** Runs both channels of sum through the voice's filter f, blended by amount m. */
   void ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const;

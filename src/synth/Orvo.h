@@ -234,6 +234,17 @@ private:
    *  voice has ended. first: no voice before it in the list sounds (shared drifts run
    *  in the first voice). */
   bool RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, double out[2]);
+  /** Whether the voice, having rendered the sample before this one of the run, holds
+   *  for the rest of it but for its envelopes and mixers: no LFO or drift in use, the
+   *  master controls and the filter settings held, and every rack that sounds heard
+   *  and reading ahead (COscRack::ContinuesAhead). */
+  bool HoldsForRest(const SVoiceState& voice) const;
+  /** Adds samples from `from` of the run of a voice that HoldsForRest to mix, stage by
+   *  stage over the samples, as RenderVoice would one by one; returns the sample it
+   *  stopped at: the run's length, the sample at which the voice ended (ended set), or
+   *  one at which a rack would no longer take its sample read ahead, to be rendered
+   *  by RenderVoice. */
+  int RenderHeldRest(SVoiceState& voice, int from, int length, double (*mix)[2], bool& ended);
   /** The value of LFO k or drift k for the voice at this sample, once its ramp has
    *  ended (RenderVoice reads the ramp until then): derived for the last sample of
    *  the control step (or of this sample alone, for one that needs every sample), and

@@ -621,15 +621,26 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
   {
     SVoiceState* v = voices[p];
     int j = 0;
-    for (; j < length; ++j)
+    bool ended = false;
+    while (j < length && !ended)
     {
       renderSerial = firstSerial + static_cast<uint64_t>(j);
       controlSamplesLeft = firstSamplesLeft - j;
+      if (j > 0 && HoldsForRest(*v))
+      {
+        j = RenderHeldRest(*v, j, length, mix, ended);
+        if (ended || j == length)
+          break;
+        renderSerial = firstSerial + static_cast<uint64_t>(j);
+        controlSamplesLeft = firstSamplesLeft - j;
+      }
       const bool first = !earlierLasts && j >= earlierEnd;
-      if (!RenderVoice(*v, first, j, firstPos + j, mix[j]))
-        break;
+      if (RenderVoice(*v, first, j, firstPos + j, mix[j]))
+        ++j;
+      else
+        ended = true;
     }
-    if (j < length)
+    if (ended)
     {
       // Ended at sample j, where it gave nothing.
       mVoicePool.Give(v);
@@ -720,6 +731,163 @@ bool Orvo::RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, doubl
   out[0] += v->outputMixer[0].Process((1.0 - pan) * (bus.output[0] * gain));
   out[1] += v->outputMixer[1].Process((1.0 + pan) * (bus.output[1] * gain));
   return true;
+}
+
+bool Orvo::HoldsForRest(const SVoiceState& v) const
+{
+  const CModManager& mods = *modManager;
+  for (int k = 0; k < 2; ++k)
+    if (mods.GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)) ||
+        mods.GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)))
+      return false;
+  if (v.master.heldRun != runSerial)
+    return false;
+  for (int f = 0; f < kNumFilters; ++f)
+    if (v.filterRefresh[f] == kFilterRefreshEverySample)
+      return false;
+  for (int r = 0; r < kNumRacks; ++r)
+  {
+    const COscRack& rack = *mOscRacks[r];
+    const double enable = enableFade[kEnableOsc1 + r].lastOutput;
+    const bool skipped = enable == 0.0 && v.oscLevel[r].IsIdle();
+    if (!skipped && (enable == 0.0 || rack.voiceMode != kOscModeVoice || !rack.ContinuesAhead(&v, renderSerial)))
+      return false;
+  }
+  return true;
+}
+
+int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2], bool& ended)
+{
+  // The racks that sound, all heard: they run in their own order.
+  COscRack* racks[kNumRacks];
+  int numRacks = 0;
+  for (int r = 0; r < kNumRacks; ++r)
+    if (enableFade[kEnableOsc1 + r].lastOutput != 0.0)
+      racks[numRacks++] = mOscRacks[r].get();
+
+  double* source = modManager->sourceValue;
+  source[kModSrcNote] = v.noteNorm;
+  source[kModSrcVelocity] = v.velocity;
+  // The envelopes and the levels, sample by sample first: they decide how far the
+  // voice goes on so. What they step is kept, to step it again only that far.
+  const SEnvState envs[2] = {v.env[0], v.env[1]};
+  const double envSources[2] = {source[kModSrcEnv1], source[kModSrcEnv2]};
+  const CSmoothMixer envDepths[2] = {v.envDepth[0], v.envDepth[1]};
+  const CSmoothMixer levels[kNumRacks] = {v.oscLevel[0], v.oscLevel[1]};
+  const CSmoothMixer subLevels[kNumRacks] = {v.subLevel[0], v.subLevel[1]};
+  double lvl[kNumRacks][kControlStep];
+  double subLvl[kNumRacks][kControlStep];
+  bool envHeld[2];
+  double lastSources[2] = {};
+  bool lastPassedThrough = false;
+  const auto stepSources = [&] {
+    for (int k = 0; k < 2; ++k)
+      if (!envHeld[k])
+      {
+        source[kModSrcEnv1 + k] = mEnvs[k]->Process(&v);
+        envHeld[k] = mEnvs[k]->Holds(&v);
+      }
+    return !(v.env[0].stage == kEnvIdle && v.env[1].stage == kEnvIdle) && v.note != -1;
+  };
+  const auto levelMixersIdle = [&] {
+    for (int k = 0; k < numRacks; ++k)
+      if (!v.oscLevel[racks[k]->index].IsIdle() || !v.subLevel[racks[k]->index].IsIdle())
+        return false;
+    return true;
+  };
+  // A held envelope gives its held output to the end of the run. Levels whose sources
+  // stand and whose mixers pass them through idle stand as well.
+  const auto stepLevels = [&](int j) {
+    const bool passThrough = levelMixersIdle();
+    if (j > 0 && passThrough && source[kModSrcEnv1] == lastSources[0] && source[kModSrcEnv2] == lastSources[1] &&
+        lastPassedThrough)
+    {
+      for (int k = 0; k < numRacks; ++k)
+      {
+        lvl[k][j] = lvl[k][j - 1];
+        subLvl[k][j] = subLvl[k][j - 1];
+      }
+      return true;
+    }
+    lastSources[0] = source[kModSrcEnv1];
+    lastSources[1] = source[kModSrcEnv2];
+    lastPassedThrough = passThrough;
+    bool taken = true;
+    for (int k = 0; k < numRacks && taken; ++k)
+      taken = racks[k]->StepLevels(&v, lvl[k][j], subLvl[k][j]);
+    return taken;
+  };
+  const auto start = [&] {
+    for (int k = 0; k < 2; ++k)
+    {
+      envHeld[k] = mEnvs[k]->Holds(&v);
+      if (envHeld[k])
+        source[kModSrcEnv1 + k] = v.env[k].held.output;
+    }
+    lastPassedThrough = false;
+  };
+  start();
+  int end = from;
+  bool taken = true;
+  for (; end < length && taken; ++end)
+  {
+    if (!stepSources())
+    {
+      ended = true;
+      break;
+    }
+    taken = stepLevels(end - from);
+  }
+  if (!taken)
+  {
+    --end;
+    std::copy(envs, envs + 2, v.env);
+    std::copy(envSources, envSources + 2, source + kModSrcEnv1);
+    std::copy(envDepths, envDepths + 2, v.envDepth);
+    std::copy(levels, levels + kNumRacks, v.oscLevel);
+    std::copy(subLevels, subLevels + kNumRacks, v.subLevel);
+    start();
+    for (int j = from; j < end; ++j)
+    {
+      stepSources();
+      stepLevels(j - from);
+    }
+  }
+
+  const int count = end - from;
+  if (count == 0)
+    return end;
+  double bus[kControlStep][2] = {};
+  for (int k = 0; k < numRacks; ++k)
+    racks[k]->AddAhead(&v, count, lvl[k], subLvl[k], bus);
+  const SMasterControls& master = v.master;
+  if (v.volMixer.IsIdle() && v.panMixer.IsIdle() && v.outputMixer[0].IsIdle() && v.outputMixer[1].IsIdle())
+  {
+    // Idle mixers pass their inputs through: the gain and the pan stand.
+    const double gain = master.volume, pan = master.pan;
+    double last[2] = {};
+    for (int j = 0; j < count; ++j)
+    {
+      last[0] = (1.0 - pan) * (bus[j][0] * gain);
+      last[1] = (1.0 + pan) * (bus[j][1] * gain);
+      mix[from + j][0] += last[0];
+      mix[from + j][1] += last[1];
+    }
+    v.volMixer.lastOutput = gain;
+    v.panMixer.lastOutput = pan;
+    v.outputMixer[0].lastOutput = last[0];
+    v.outputMixer[1].lastOutput = last[1];
+    return end;
+  }
+  for (int j = 0; j < count; ++j)
+  {
+    const double gain = v.volMixer.Process(master.volume);
+    const double pan = v.panMixer.Process(master.pan);
+    double* out = mix[from + j];
+    out[0] += v.outputMixer[0].Process((1.0 - pan) * (bus[j][0] * gain));
+    out[1] += v.outputMixer[1].Process((1.0 + pan) * (bus[j][1] * gain));
+  }
+  return end;
 }
 
 const SMasterControls& Orvo::MasterControls(SVoiceState& v)

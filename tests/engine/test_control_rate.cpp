@@ -310,3 +310,51 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
     ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
   }
 }
+
+// A voice whose controls all hold for the rest of a run renders that rest stage by
+// stage: envelopes and levels, then the racks, then the mixers. It must come out as
+// rendered sample by sample (forced by an envelope slot on the master volume): two
+// heard racks, one with a sub, a filter and a pan; levels that Env1 takes to zero
+// while Env2 keeps the voice going; notes ending inside runs; a wave switched while
+// notes sound, which crossfades their output.
+TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
+{
+  auto play = [](bool everySample) {
+    OrvoPlayer player(44100.0, 100);
+    // The start preset's Env1 drives both oscillators' levels.
+    player.Set(kOsc1Type, kWaveSaw);
+    player.Set(kOsc1Base + kOscPan, -0.4);
+    player.Set(kFilter1Enable, 1.0);
+    player.Set(kOsc1Base + kOscFilterAmount, 0.7);
+    player.Set(kOsc2Enable, 1.0);
+    player.Set(kOsc2Type, kWaveSquare);
+    player.Set(kOsc2Base + kOscSubEnable, 1.0);
+    player.Set(kOsc2SubVol, 0.6);
+    player.plug->modManager->AssignMod(kOsc2SubVol, true, kModSrcEnv1, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5,
+                                       kModCurvePower, false);
+    player.Set(kEnv1AttackTime, 4.0);
+    player.Set(kEnv1DecayTime, 30.0);
+    player.Set(kEnv1Sustain, 0.5);
+    player.Set(kEnv1ReleaseTime, 15.0);
+    player.Set(kEnv2ReleaseTime, 120.0);
+    if (everySample)
+      ForceEverySample(player, {kMasterVol});
+    auto audio = player.Render(6000, {{37, OrvoPlayer::NoteOn(60, 90)},
+                                      {1203, OrvoPlayer::NoteOn(67, 40)},
+                                      {2999, OrvoPlayer::NoteOff(60)},
+                                      {4001, OrvoPlayer::NoteOff(67)},
+                                      {5003, OrvoPlayer::NoteOn(48)}});
+    player.Set(kOsc1Type, kWaveSine);
+    const auto after = player.Render(4000, {{2500, OrvoPlayer::NoteOff(48)}});
+    audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
+    audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
+    return audio;
+  };
+  const auto held = play(false);
+  const auto everySample = play(true);
+  for (size_t i = 0; i < held.Size(); ++i)
+  {
+    ASSERT_EQ(held.left[i], everySample.left[i]) << "sample " << i;
+    ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
+  }
+}
