@@ -837,6 +837,18 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2],
       break;
     }
     taken = stepLevels(end - from);
+    if (taken && envHeld[0] && envHeld[1] && lastPassedThrough && levelMixersIdle())
+    {
+      // Held envelopes and idle mixers: this sample's levels stand to the run's end.
+      for (int j = end + 1 - from; j < length - from; ++j)
+        for (int k = 0; k < numRacks; ++k)
+        {
+          lvl[k][j] = lvl[k][j - 1];
+          subLvl[k][j] = subLvl[k][j - 1];
+        }
+      end = length;
+      break;
+    }
   }
   if (!taken)
   {
