@@ -234,17 +234,33 @@ private:
    *  voice has ended. first: no voice before it in the list sounds (shared drifts run
    *  in the first voice). */
   bool RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, double out[2]);
-  /** Whether the voice, having rendered the sample before this one of the run, holds
-   *  for the rest of it but for its envelopes and mixers: no LFO or drift in use, the
-   *  master controls and the filter settings held, and every rack that sounds heard
-   *  and reading ahead (COscRack::ContinuesAhead). */
-  bool HoldsForRest(const SVoiceState& voice) const;
+  /** Where the rest of a run takes the LFOs and drifts in use from: their ramps,
+   *  which reach past its end, or, for a drift in "Mono" of a voice that is not the
+   *  first, the first voice's values. */
+  struct SRestSources
+  {
+    bool lfoRamp[2] = {};
+    bool driftRamp[2] = {};
+    bool firstVoiceDrift[2] = {};
+    /** Whether any of them moves from sample to sample. */
+    bool Move() const
+    {
+      return lfoRamp[0] || lfoRamp[1] || driftRamp[0] || driftRamp[1] || firstVoiceDrift[0] || firstVoiceDrift[1];
+    }
+  };
+  /** Whether the voice, having rendered sample `from` - 1 of the run, holds for the
+   *  rest of it but for its envelopes, mixers and ramped LFOs and drifts (sources
+   *  says where those come from): the master controls and the filter settings held,
+   *  and every rack that sounds heard and reading ahead (COscRack::ContinuesAhead).
+   *  firstFrom: the sample from which the voice is the first of the run's list. */
+  bool HoldsForRest(const SVoiceState& voice, int from, int firstFrom, int length, SRestSources& sources) const;
   /** Adds samples from `from` of the run of a voice that HoldsForRest to mix, stage by
    *  stage over the samples, as RenderVoice would one by one; returns the sample it
    *  stopped at: the run's length, the sample at which the voice ended (ended set), or
    *  one at which a rack would no longer take its sample read ahead, to be rendered
    *  by RenderVoice. */
-  int RenderHeldRest(SVoiceState& voice, int from, int length, double (*mix)[2], bool& ended);
+  int RenderHeldRest(SVoiceState& voice, int from, int length, const SRestSources& sources, double (*mix)[2],
+                     bool& ended);
   /** The value of LFO k or drift k for the voice at this sample, once its ramp has
    *  ended (RenderVoice reads the ramp until then): derived for the last sample of
    *  the control step (or of this sample alone, for one that needs every sample), and

@@ -626,9 +626,10 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
     {
       renderSerial = firstSerial + static_cast<uint64_t>(j);
       controlSamplesLeft = firstSamplesLeft - j;
-      if (j > 0 && HoldsForRest(*v))
+      SRestSources sources;
+      if (j > 0 && HoldsForRest(*v, j, earlierLasts ? length : earlierEnd, length, sources))
       {
-        j = RenderHeldRest(*v, j, length, mix, ended);
+        j = RenderHeldRest(*v, j, length, sources, mix, ended);
         if (ended || j == length)
           break;
         renderSerial = firstSerial + static_cast<uint64_t>(j);
@@ -733,13 +734,32 @@ bool Orvo::RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, doubl
   return true;
 }
 
-bool Orvo::HoldsForRest(const SVoiceState& v) const
+bool Orvo::HoldsForRest(const SVoiceState& v, int from, int firstFrom, int length, SRestSources& sources) const
 {
   const CModManager& mods = *modManager;
   for (int k = 0; k < 2; ++k)
-    if (mods.GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)) ||
-        mods.GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)))
-      return false;
+  {
+    if (mods.GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)))
+    {
+      if (v.lfoRamp[k].end < runEnd)
+        return false;
+      sources.lfoRamp[k] = true;
+    }
+    if (mods.GetModUsedFlag(static_cast<EModSource>(kModSrcDrift1 + k)))
+    {
+      // A drift in "Mono" runs in the first voice; the others take its values.
+      if (mDrifts[k]->polyMode == 0 || firstFrom <= from)
+      {
+        if (v.driftRamp[k].end < runEnd)
+          return false;
+        sources.driftRamp[k] = true;
+      }
+      else if (firstFrom >= length)
+        sources.firstVoiceDrift[k] = true;
+      else
+        return false;
+    }
+  }
   if (v.master.heldRun != runSerial)
     return false;
   for (int f = 0; f < kNumFilters; ++f)
@@ -756,7 +776,8 @@ bool Orvo::HoldsForRest(const SVoiceState& v) const
   return true;
 }
 
-int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2], bool& ended)
+int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSources& sources, double (*mix)[2],
+                         bool& ended)
 {
   // The racks that sound, all heard: they run in their own order.
   COscRack* racks[kNumRacks];
@@ -771,23 +792,43 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2],
   // The envelopes and the levels, sample by sample first: they decide how far the
   // voice goes on so. What they step is kept, to step it again only that far.
   const SEnvState envs[2] = {v.env[0], v.env[1]};
-  const double envSources[2] = {source[kModSrcEnv1], source[kModSrcEnv2]};
+  // The voice's own signals: the envelopes, the LFOs and the drifts.
+  static_assert(kModSrcEnv1 == 0 && kModSrcDrift2 == 5);
+  constexpr int kOwnSources = 6;
+  double savedSources[kOwnSources];
+  std::copy(source, source + kOwnSources, savedSources);
+  const uint64_t fromSerial = renderSerial;
   const CSmoothMixer envDepths[2] = {v.envDepth[0], v.envDepth[1]};
   const CSmoothMixer levels[kNumRacks] = {v.oscLevel[0], v.oscLevel[1]};
   const CSmoothMixer subLevels[kNumRacks] = {v.subLevel[0], v.subLevel[1]};
   double lvl[kNumRacks][kControlStep];
   double subLvl[kNumRacks][kControlStep];
   bool envHeld[2];
-  double lastSources[2] = {};
+  double lastSources[kOwnSources] = {};
   bool lastPassedThrough = false;
-  const auto stepSources = [&] {
+  // In RenderVoice's order: the drifts, the envelopes, and the LFOs of a voice that
+  // goes on.
+  const auto stepSources = [&](int j) {
+    const uint64_t serial = fromSerial + static_cast<uint64_t>(j - from);
+    for (int k = 0; k < 2; ++k)
+    {
+      if (sources.driftRamp[k])
+        source[kModSrcDrift1 + k] = mFirstVoiceDrift[k][j] = v.driftRamp[k].At(serial);
+      else if (sources.firstVoiceDrift[k])
+        source[kModSrcDrift1 + k] = mFirstVoiceDrift[k][j];
+    }
     for (int k = 0; k < 2; ++k)
       if (!envHeld[k])
       {
         source[kModSrcEnv1 + k] = mEnvs[k]->Process(&v);
         envHeld[k] = mEnvs[k]->Holds(&v);
       }
-    return !(v.env[0].stage == kEnvIdle && v.env[1].stage == kEnvIdle) && v.note != -1;
+    if ((v.env[0].stage == kEnvIdle && v.env[1].stage == kEnvIdle) || v.note == -1)
+      return false;
+    for (int k = 0; k < 2; ++k)
+      if (sources.lfoRamp[k])
+        source[kModSrcLFO1 + k] = v.lfoRamp[k].At(serial);
+    return true;
   };
   const auto levelMixersIdle = [&] {
     for (int k = 0; k < numRacks; ++k)
@@ -799,8 +840,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2],
   // stand and whose mixers pass them through idle stand as well.
   const auto stepLevels = [&](int j) {
     const bool passThrough = levelMixersIdle();
-    if (j > 0 && passThrough && source[kModSrcEnv1] == lastSources[0] && source[kModSrcEnv2] == lastSources[1] &&
-        lastPassedThrough)
+    if (j > 0 && passThrough && lastPassedThrough && std::equal(source, source + kOwnSources, lastSources))
     {
       for (int k = 0; k < numRacks; ++k)
       {
@@ -809,8 +849,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2],
       }
       return true;
     }
-    lastSources[0] = source[kModSrcEnv1];
-    lastSources[1] = source[kModSrcEnv2];
+    std::copy(source, source + kOwnSources, lastSources);
     lastPassedThrough = passThrough;
     bool taken = true;
     for (int k = 0; k < numRacks && taken; ++k)
@@ -831,13 +870,13 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2],
   bool taken = true;
   for (; end < length && taken; ++end)
   {
-    if (!stepSources())
+    if (!stepSources(end))
     {
       ended = true;
       break;
     }
     taken = stepLevels(end - from);
-    if (taken && envHeld[0] && envHeld[1] && lastPassedThrough && levelMixersIdle())
+    if (taken && envHeld[0] && envHeld[1] && !sources.Move() && lastPassedThrough && levelMixersIdle())
     {
       // Held envelopes and idle mixers: this sample's levels stand to the run's end.
       for (int j = end + 1 - from; j < length - from; ++j)
@@ -854,14 +893,14 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, double (*mix)[2],
   {
     --end;
     std::copy(envs, envs + 2, v.env);
-    std::copy(envSources, envSources + 2, source + kModSrcEnv1);
+    std::copy(savedSources, savedSources + kOwnSources, source);
     std::copy(envDepths, envDepths + 2, v.envDepth);
     std::copy(levels, levels + kNumRacks, v.oscLevel);
     std::copy(subLevels, subLevels + kNumRacks, v.subLevel);
     start();
     for (int j = from; j < end; ++j)
     {
-      stepSources();
+      stepSources(j);
       stepLevels(j - from);
     }
   }

@@ -312,49 +312,68 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 }
 
 // A voice whose controls all hold for the rest of a run renders that rest stage by
-// stage: envelopes and levels, then the racks, then the mixers. It must come out as
-// rendered sample by sample (forced by an envelope slot on the master volume): two
-// heard racks, one with a sub, a filter and a pan; levels that Env1 takes to zero
-// while Env2 keeps the voice going; notes ending inside runs; a wave switched while
-// notes sound, which crossfades their output.
+// stage: envelopes, LFOs, drifts and levels, then the racks, then the mixers. It must
+// come out as rendered sample by sample (forced by an envelope slot on the master
+// volume): two heard racks, one with a sub, a filter and a pan; levels that Env1
+// takes to zero while Env2 keeps the voice going; notes ending inside runs; a wave
+// switched while notes sound, which crossfades their output; and, in the second
+// round, a slow LFO on one level and a drift in "Mono" on the other, which voices
+// other than the first take from it.
 TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
 {
-  auto play = [](bool everySample) {
-    OrvoPlayer player(44100.0, 100);
-    // The start preset's Env1 drives both oscillators' levels.
-    player.Set(kOsc1Type, kWaveSaw);
-    player.Set(kOsc1Base + kOscPan, -0.4);
-    player.Set(kFilter1Enable, 1.0);
-    player.Set(kOsc1Base + kOscFilterAmount, 0.7);
-    player.Set(kOsc2Enable, 1.0);
-    player.Set(kOsc2Type, kWaveSquare);
-    player.Set(kOsc2Base + kOscSubEnable, 1.0);
-    player.Set(kOsc2SubVol, 0.6);
-    player.plug->modManager->AssignMod(kOsc2SubVol, true, kModSrcEnv1, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5,
-                                       kModCurvePower, false);
-    player.Set(kEnv1AttackTime, 4.0);
-    player.Set(kEnv1DecayTime, 30.0);
-    player.Set(kEnv1Sustain, 0.5);
-    player.Set(kEnv1ReleaseTime, 15.0);
-    player.Set(kEnv2ReleaseTime, 120.0);
-    if (everySample)
-      ForceEverySample(player, {kMasterVol});
-    auto audio = player.Render(6000, {{37, OrvoPlayer::NoteOn(60, 90)},
-                                      {1203, OrvoPlayer::NoteOn(67, 40)},
-                                      {2999, OrvoPlayer::NoteOff(60)},
-                                      {4001, OrvoPlayer::NoteOff(67)},
-                                      {5003, OrvoPlayer::NoteOn(48)}});
-    player.Set(kOsc1Type, kWaveSine);
-    const auto after = player.Render(4000, {{2500, OrvoPlayer::NoteOff(48)}});
-    audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
-    audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
-    return audio;
-  };
-  const auto held = play(false);
-  const auto everySample = play(true);
-  for (size_t i = 0; i < held.Size(); ++i)
+  for (const bool withSignals : {false, true})
   {
-    ASSERT_EQ(held.left[i], everySample.left[i]) << "sample " << i;
-    ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
+    auto play = [withSignals](bool everySample) {
+      OrvoPlayer player(44100.0, 100);
+      player.plug->mt.seed(7);
+      // The start preset's Env1 drives both oscillators' levels.
+      player.Set(kOsc1Type, kWaveSaw);
+      player.Set(kOsc1Base + kOscPan, -0.4);
+      player.Set(kFilter1Enable, 1.0);
+      player.Set(kOsc1Base + kOscFilterAmount, 0.7);
+      player.Set(kOsc2Enable, 1.0);
+      player.Set(kOsc2Type, kWaveSquare);
+      player.Set(kOsc2Base + kOscSubEnable, 1.0);
+      player.Set(kOsc2SubVol, 0.6);
+      auto& mods = *player.plug->modManager;
+      mods.AssignMod(kOsc2SubVol, true, kModSrcEnv1, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5, kModCurvePower,
+                     false);
+      player.Set(kEnv1AttackTime, 4.0);
+      player.Set(kEnv1DecayTime, 30.0);
+      player.Set(kEnv1Sustain, 0.5);
+      player.Set(kEnv1ReleaseTime, 15.0);
+      player.Set(kEnv2ReleaseTime, 120.0);
+      if (withSignals)
+      {
+        player.Set(kLFO1Enable, 1.0);
+        player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+        player.Set(kLFO1Base + kLFOSpeed, 5.0);
+        mods.AssignMod(kOsc2Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.3, 0.5, 0.5, kModCurvePower,
+                       false);
+        player.Set(kDrift1Enable, 1.0);
+        player.Set(kDrift1Base + kDriftPolyMode, 1.0);
+        mods.AssignMod(kOsc1Vol, true, kModSrcDrift1, true, kModScaleRelative, 0, 0.2, 0.5, 0.5, kModCurvePower,
+                       false);
+      }
+      if (everySample)
+        ForceEverySample(player, {kMasterVol});
+      auto audio = player.Render(6000, {{37, OrvoPlayer::NoteOn(60, 90)},
+                                        {1203, OrvoPlayer::NoteOn(67, 40)},
+                                        {2999, OrvoPlayer::NoteOff(60)},
+                                        {4001, OrvoPlayer::NoteOff(67)},
+                                        {5003, OrvoPlayer::NoteOn(48)}});
+      player.Set(kOsc1Type, kWaveSine);
+      const auto after = player.Render(4000, {{2500, OrvoPlayer::NoteOff(48)}});
+      audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
+      audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
+      return audio;
+    };
+    const auto held = play(false);
+    const auto everySample = play(true);
+    for (size_t i = 0; i < held.Size(); ++i)
+    {
+      ASSERT_EQ(held.left[i], everySample.left[i]) << "signals " << withSignals << ", sample " << i;
+      ASSERT_EQ(held.right[i], everySample.right[i]) << "signals " << withSignals << ", sample " << i;
+    }
   }
 }
