@@ -65,6 +65,17 @@ public:
     return input;
   }
 
+  /** Each input in turn through the whole cascade, in place: as a ProcessCascade per
+   *  input. */
+  void ProcessCascade(std::span<double> inputs, std::span<SFilterBuffer> buffers) const
+  {
+    const SStageCoefs c = StageCoefs();
+    const int stages = StageCount(static_cast<int>(buffers.size()));
+    for (double& x : inputs)
+      for (int k = 0; k < stages; ++k)
+        x = Stage(x, buffers[k], c);
+  }
+
   /** Two channels through the cascade at once, each with its own buffers: the same as
    *  a ProcessCascade per channel, with the channels side by side in one vector. */
   void ProcessCascade(double (&x)[2], std::span<SFilterBuffer> left, std::span<SFilterBuffer> right) const

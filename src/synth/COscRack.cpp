@@ -191,7 +191,7 @@ void COscRack::MakeFreq2tblIdx()
   lastPitch = -1.0;
 }
 
-void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const
+void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double (*sums)[2], int count) const
 {
   const CFilter& filter = voice->filter[f];
   SFilterBuffer* left = voice->filterBuf[index][f][0];
@@ -202,31 +202,55 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double* sum) con
   // the channels stay equal the right memories are not written; they take the left
   // ones over only once the channels part (or the cascade changes).
   int& follows = voice->rackControls[index].filterFollows[f];
-  const bool shared = sum[0] == sum[1];
-  if (follows != 0 && (!shared || follows != stages))
-  {
-    std::copy(left, left + follows, right);
-    follows = 0;
-  }
-  bool equalMemories = shared;
-  for (int k = 0; equalMemories && follows == 0 && k < stages; ++k)
-    equalMemories = left[k].x1 == right[k].x1 && left[k].x2 == right[k].x2 &&
-                    left[k].y1 == right[k].y1 && left[k].y2 == right[k].y2;
+  const auto leftAlone = [&](bool shared) {
+    if (follows != 0 && (!shared || follows != stages))
+    {
+      std::copy(left, left + follows, right);
+      follows = 0;
+    }
+    bool equalMemories = shared;
+    for (int k = 0; equalMemories && follows == 0 && k < stages; ++k)
+      equalMemories = left[k].x1 == right[k].x1 && left[k].x2 == right[k].x2 && left[k].y1 == right[k].y1 &&
+                      left[k].y2 == right[k].y2;
+    return equalMemories;
+  };
+  const auto blend = [m](double* sum, double filteredLeft, double filteredRight) {
+    sum[0] = m * filteredLeft + (1.0 - m) * sum[0];
+    sum[1] = m * filteredRight + (1.0 - m) * sum[1];
+  };
 
-  double filtered[2] = {sum[0], sum[1]};
-  if (equalMemories)
+  // Samples whose channels are all equal, into memories that are, go through the left
+  // cascade in one loop.
+  bool shared = true;
+  for (int j = 0; shared && j < count; ++j)
+    shared = sums[j][0] == sums[j][1];
+  if (shared && leftAlone(true))
   {
-    filtered[0] = filtered[1] = filter.ProcessCascade(sum[0], std::span(left, kMaxCascade));
+    double filtered[kControlStep];
+    for (int j = 0; j < count; ++j)
+      filtered[j] = sums[j][0];
+    filter.ProcessCascade(std::span(filtered, count), std::span(left, kMaxCascade));
+    for (int j = 0; j < count; ++j)
+      blend(sums[j], filtered[j], filtered[j]);
     follows = stages;
+    return;
   }
-  else
-    filter.ProcessCascade(filtered, std::span(left, kMaxCascade), std::span(right, kMaxCascade));
-
-  sum[0] = m * filtered[0] + (1.0 - m) * sum[0];
-  sum[1] = m * filtered[1] + (1.0 - m) * sum[1];
+  for (int j = 0; j < count; ++j)
+  {
+    double* sum = sums[j];
+    double filtered[2] = {sum[0], sum[1]};
+    if (leftAlone(sum[0] == sum[1]))
+    {
+      filtered[0] = filtered[1] = filter.ProcessCascade(sum[0], std::span(left, kMaxCascade));
+      follows = stages;
+    }
+    else
+      filter.ProcessCascade(filtered, std::span(left, kMaxCascade), std::span(right, kMaxCascade));
+    blend(sum, filtered[0], filtered[1]);
+  }
 }
 
-void COscRack::FilterSend(SVoiceState* voice, double* sum) const
+void COscRack::FilterSend(SVoiceState* voice, double (*sums)[2], int count) const
 {
   const double fa = voice->rackControls[index].filterAmount;
   if (fa > 0.0)
@@ -246,16 +270,19 @@ void COscRack::FilterSend(SVoiceState* voice, double* sum) const
     const double e2 = owner.enableFade[kEnableFilter2].lastOutput;
     if (route == kRouteParallel)
     {
-      double first[2] = {sum[0], sum[1]};
-      double second[2] = {sum[0], sum[1]};
+      double first[kControlStep][2];
+      double second[kControlStep][2];
+      std::copy(&sums[0][0], &sums[0][0] + 2 * count, &first[0][0]);
+      std::copy(&sums[0][0], &sums[0][0] + 2 * count, &second[0][0]);
       if (fa * e1 != 0.0)
-        ApplyFilter(voice, 0, fa * e1, first);
+        ApplyFilter(voice, 0, fa * e1, first, count);
       if (fa * e2 != 0.0)
-        ApplyFilter(voice, 1, fa * e2, second);
+        ApplyFilter(voice, 1, fa * e2, second, count);
       // With both filters faded out there is nothing to weigh: the sum passes as it is.
       if (e1 + e2 != 0.0)
-        for (int ch = 0; ch < 2; ++ch)
-          sum[ch] = (e1 * first[ch] + e2 * second[ch]) / (e1 + e2);
+        for (int j = 0; j < count; ++j)
+          for (int ch = 0; ch < 2; ++ch)
+            sums[j][ch] = (e1 * first[j][ch] + e2 * second[j][ch]) / (e1 + e2);
     }
     else
     {
@@ -265,7 +292,7 @@ void COscRack::FilterSend(SVoiceState* voice, double* sum) const
           break;
         const double m = fa * (f == 0 ? e1 : e2);
         if (m != 0.0)
-          ApplyFilter(voice, f, m, sum);
+          ApplyFilter(voice, f, m, sums, count);
       }
     }
   }
@@ -752,7 +779,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     }
   }
 
-  FilterSend(voice, sum);
+  FilterSend(voice, &sum, 1);
 
   if (c.pan != 0.0)
   {
@@ -837,16 +864,22 @@ void COscRack::AddAhead(SVoiceState* voice, int count, const double* lvl, const 
   }
   else
   {
+    double sums[kControlStep][2];
     for (int j = 0; j < count; ++j)
     {
       const int i = first + j;
-      double sum[2] = {0.0, 0.0};
+      double* sum = sums[j];
+      sum[0] = sum[1] = 0.0;
       if (ahead.withSub)
         for (int ch = 0; ch < 2; ++ch)
           sum[ch] += subLvl[j] * ahead.subSamples[i][ch];
       for (int ch = 0; ch < 2; ++ch)
         sum[ch] += ahead.samples[i][ch];
-      FilterSend(voice, sum);
+    }
+    FilterSend(voice, sums, count);
+    for (int j = 0; j < count; ++j)
+    {
+      double* sum = sums[j];
       if (c.pan != 0.0)
       {
         sum[0] *= 1.0 - c.pan;

@@ -324,12 +324,13 @@ private:
    *  be brought up to their frequencies first. */
   void RenderAhead(SVoiceState* voice, int mode, bool withSub) const;
 
-  /** Runs both channels of sum through the voice's filters by the filter amount and
-   *  the route. */
-  void FilterSend(SVoiceState* voice, double* sum) const;
+  /** Runs both channels of count samples (up to a control step) through the voice's
+   *  filters by the filter amount and the route, sample after sample. */
+  void FilterSend(SVoiceState* voice, double (*sums)[2], int count) const;
 
-  /** Runs both channels of sum through the voice's filter f, blended by amount m. */
-  void ApplyFilter(SVoiceState* voice, int f, double m, double* sum) const;
+  /** Runs both channels of count samples through the voice's filter f, blended by
+   *  amount m. */
+  void ApplyFilter(SVoiceState* voice, int f, double m, double (*sums)[2], int count) const;
 
   /** The real value of parameter idx from its modulated normalised value. */
   double RealValue(int idx, double normalised) const { return owner.RealValue(idx, ApplyMod(idx, normalised)); }

@@ -314,7 +314,8 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 // A voice whose controls all hold for the rest of a run renders that rest stage by
 // stage: envelopes, LFOs, drifts and levels, then the racks, then the mixers. It must
 // come out as rendered sample by sample (forced by an envelope slot on the master
-// volume): two heard racks, one with a sub, a filter and a pan; levels that Env1
+// volume): two heard racks, one with a filter and a pan, the other with a sub and
+// both filters in parallel; levels that Env1
 // takes to zero while Env2 keeps the voice going; notes ending inside runs; a wave
 // switched while notes sound, which crossfades their output; and, in the second
 // round, a slow LFO on one level and a drift in "Mono" on the other, which voices
@@ -335,6 +336,9 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
       player.Set(kOsc2Type, kWaveSquare);
       player.Set(kOsc2Base + kOscSubEnable, 1.0);
       player.Set(kOsc2SubVol, 0.6);
+      player.Set(kFilter2Enable, 1.0);
+      player.Set(kOsc2Base + kOscFilterAmount, 0.5);
+      player.Set(kOsc2FilterRoute, kRouteParallel);
       auto& mods = *player.plug->modManager;
       mods.AssignMod(kOsc2SubVol, true, kModSrcEnv1, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5, kModCurvePower,
                      false);
