@@ -1,8 +1,9 @@
 // What the control step saves: 16 held notes at 48 kHz on a patch whose shaping, pitch
 // and master volume slow sources move (an LFO on both shape amounts, the drifts on the
 // detunes, the LFO on the master volume), rendered once as it is and once with an
-// envelope slot that changes nothing added to each modulated parameter, which makes
-// the engine derive them at every sample as it did before the control step.
+// envelope slot that changes nothing added to each modulated parameter (and to the
+// envelopes' sustains, so that they never hold), which makes the engine derive them
+// at every sample as it did before the control step.
 // "s/voice-sample" is the processing time per voice and internal sample.
 #include <benchmark/benchmark.h>
 
@@ -52,6 +53,10 @@ void MakeSlowlyModulated(Orvo& plug, bool everySample)
     modulated.insert(modulated.end(), {kLFO1Base + kLFOVol, kDrift1Base + kDriftVol, kDrift2Base + kDriftVol});
     for (const int param : modulated)
       Assign(plug, param, kModSrcEnv2, 0.5, 0.5);
+    // A modulated sustain keeps an envelope from holding, which would let the
+    // controls it modulates hold.
+    for (const int sustain : {kEnv1Sustain, kEnv2Sustain})
+      Assign(plug, sustain, kModSrcVelocity, 0.5, 0.5);
   }
 }
 

@@ -31,7 +31,12 @@ public:
    *  fading from the level the envelope gives now. */
   void SetStart(SEnvState* voiceEnvStates, EEnvStage stage);
   /** Audio thread: one sample of this envelope for the voice, advancing its stage. */
-  double Process(SVoiceState* voice) { return Holds(voice) ? voice->env[index].held.output : Advance(voice); }
+  double Process(SVoiceState* voice)
+  {
+    SEnvState& s = voice->env[index];
+    s.holding = Holds(voice);
+    return s.holding ? s.held.output : Advance(voice);
+  }
   /** Audio thread: whether the voice's envelope is held in a settled sustain, where
    *  Process gives the held output without a change, now and to the end of the run:
    *  while nothing it comes from moves, the lanes and the depth mixer would only pass

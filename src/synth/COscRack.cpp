@@ -494,6 +494,14 @@ void COscRack::FollowLevels(SRackControls& c, uint64_t left)
   c.pan = c.levelRamp[kLevelPan].At(left);
 }
 
+bool COscRack::PitchStands(const SRackControls& c)
+{
+  for (int ch = 0; ch < 2; ++ch)
+    if (c.freqRamp[ch].step != 0.0 || c.subFreqRamp[ch].step != 0.0)
+      return false;
+  return true;
+}
+
 void COscRack::FollowPitch(SRackControls& c, uint64_t left) const
 {
   const double rate = owner.internalSampleRate;
@@ -512,9 +520,14 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   const uint32_t modulated = mModulated;
   const uint64_t now = owner.renderSerial;
   SRackControls& c = voice->rackControls[index];
-  // An LFO followed at every sample makes every modulated control follow it too.
-  const uint32_t perSample = mByEnvelope | (voice->lfoPerSample ? modulated : 0);
-  bool held = (modulated & (kPitchParams | kShapingParams)) == 0;
+  // An LFO followed at every sample makes every modulated control follow it too, and
+  // so does an envelope until it holds: one that held at the last sample as well gave
+  // the same output then, so the controls derived then stand, and ramp from there.
+  const bool envelopesHold = voice->env[0].holding && voice->env[1].holding;
+  const uint32_t perSample = (envelopesHold ? 0 : mByEnvelope) | (voice->lfoPerSample ? modulated : 0);
+  // Modulated controls hold to the run's end when their ramps stand.
+  const uint64_t runEnd = owner.runEnd;
+  bool held = true;
   if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
         PitchMixersIdle(voice)) ||
       (perSample & kPitchParams))
@@ -533,6 +546,7 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
     }
     else
       FollowPitch(c, c.pitchRampEnd - 1 - now);
+    held = c.pitchRampEnd >= runEnd && PitchStands(c);
   }
   lastPitch = c.centre;
   subSounds = subOn && c.subFreq[0] != 0.0;
@@ -551,6 +565,7 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
     }
     else if (c.levelsMove) // levels that stand are at their targets already
       FollowLevels(c, c.shapingRampEnd - 1 - now);
+    held = held && c.shapingRampEnd >= runEnd && !c.levelsMove;
   }
   if (held)
     c.heldRun = owner.runSerial;

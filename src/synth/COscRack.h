@@ -278,6 +278,8 @@ private:
   /** Sets the ramped controls to their ramps' values with left samples to come. */
   void FollowPitch(SRackControls& c, uint64_t left) const;
   static void FollowLevels(SRackControls& c, uint64_t left);
+  /** Whether the ramps of the frequencies stand still. */
+  static bool PitchStands(const SRackControls& c);
   /** The engine sample after a ramp of samples that starts now; 0 without an engine,
    *  so that every call derives afresh. */
   uint64_t RampEnd(int samples) const

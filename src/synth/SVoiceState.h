@@ -50,6 +50,7 @@ struct SEnvState
     uint64_t serial = 0; // 0: nothing held
     double output = 0.0;
   } held;
+  bool holding = false; // the last Process gave the held output
 };
 
 /** Any thread: a number that no other call in the process returns, from 1. Modules

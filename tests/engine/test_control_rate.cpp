@@ -27,13 +27,16 @@ void ModulateByASlowLFO(OrvoPlayer& player)
 }
 
 // An envelope slot that changes nothing (a relative slot of zero range) on each of the
-// parameters: an envelope among a parameter's sources makes it follow every sample, so
-// this renders the same patch down the per-sample path.
+// parameters: an envelope that does not hold among a parameter's sources makes it
+// follow every sample, so this renders the same patch down the per-sample path. A
+// modulated sustain, by another such slot, keeps an envelope from ever holding.
 void ForceEverySample(OrvoPlayer& player, std::initializer_list<int> params)
 {
+  auto& mods = *player.plug->modManager;
   for (int param : params)
-    player.plug->modManager->AssignMod(param, true, kModSrcEnv2, true, kModScaleRelative, 0, 0.5, 0.5, 0.5,
-                                       kModCurvePower, false);
+    mods.AssignMod(param, true, kModSrcEnv2, true, kModScaleRelative, 0, 0.5, 0.5, 0.5, kModCurvePower, false);
+  for (int sustain : {kEnv1Sustain, kEnv2Sustain})
+    mods.AssignMod(sustain, true, kModSrcVelocity, true, kModScaleRelative, 0, 0.5, 0.5, 0.5, kModCurvePower, false);
 }
 
 // Notes that start and stop away from the steps' first samples.
@@ -250,14 +253,28 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
   withDirectSub.push_back({kOsc1Base + kOscSubDirect, 1.0});
   std::vector<std::pair<int, double>> shapedWithSub = shaped;
   shapedWithSub.insert(shapedWithSub.end(), withSub.begin(), withSub.end());
+  // Pitch and shaping that an envelope moves until it holds its sustain, and shaping
+  // that the velocity sets: read ahead once the envelope holds.
+  const std::vector<std::pair<int, double>> byEnvelope = {
+    {kOsc1Shape1Type, kShapeBend}, {kEnv2DecayTime, 25.0}, {kEnv2Sustain, 0.4}, {kEnv2ReleaseTime, 20.0}};
   for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, modulated, withSub, withDirectSub,
-                               shapedWithSub})
+                               shapedWithSub, byEnvelope})
   {
     auto play = [&](bool everySample) {
       OrvoPlayer player(44100.0, 100);
       player.Set(kOsc1Type, kWaveSaw);
       for (const auto& [param, value] : settings)
         player.Set(param, value);
+      if (settings == byEnvelope)
+      {
+        auto& mods = *player.plug->modManager;
+        mods.AssignMod(kOsc1Shape1Amount, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.5, 0.9, 0.5,
+                       kModCurvePower, false);
+        mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.4, 0.6, 0.5,
+                       kModCurvePower, false);
+        mods.AssignMod(kOsc1Offset, true, kModSrcVelocity, true, kModScaleAbsolute, 0, 0.4, 0.6, 0.5,
+                       kModCurvePower, false);
+      }
       if (everySample)
         ForceEverySample(player, {kOsc1PhaseShift, kOsc2Base + kOscPhaseShift});
       const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60, 90)},
