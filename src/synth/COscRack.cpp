@@ -979,6 +979,53 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       subX = WrapPhase(subNext);
     }
   }
+  else if (!withSub && (c.spread != 0.0 || c.wide != 0.0))
+  {
+    // Channels apart, by a spread or a wide detune, and no sub: each channel in a loop
+    // of its own, the same steps as Generate's, then the shaping across both.
+    int phaseShapes = 0;
+    int shapeType[kNumShapes];
+    double shapeAmount[kNumShapes];
+    for (int i = 0; i < kNumShapes; ++i)
+      if (c.shapeAmount[i] != 0.0 && !IsSaturation(c.shapeType[i]))
+      {
+        shapeType[phaseShapes] = c.shapeType[i];
+        shapeAmount[phaseShapes++] = c.shapeAmount[i];
+      }
+    const double shift = c.shift;
+    double channel[2][kControlStep];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+      const double stereo = ch == 0 ? c.spread / 4.0 : -c.spread / 4.0;
+      const SHeldRead main(set, c.band[ch], bandLimited);
+      const double step = c.freqStep[ch];
+      const bool subAdvances = c.subFreq[ch] != 0.0;
+      const double subStep = c.subFreqStep[ch];
+      double x = phase[ch];
+      double subX = phase[2 + ch];
+      for (int j = 0; j < count; ++j)
+      {
+        double read = WrapPhase(x + shift + stereo);
+        ProcessSymmetry(read);
+        for (int i = 0; i < phaseShapes; ++i)
+          ProcessShape(shapeType[i], shapeAmount[i], read);
+        channel[ch][j] = read == -1.0 ? 0.0 : main.At(WrapPhase(read));
+        const double next = x + step;
+        const double subNext = subAdvances ? subX + subStep : subX;
+        advanced[j][ch] = next;
+        advanced[j][2 + ch] = subNext;
+        x = WrapPhase(next);
+        subX = WrapPhase(subNext);
+      }
+    }
+    const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
+    for (int j = 0; j < count; ++j)
+    {
+      out[j][0] = channel[0][j];
+      out[j][1] = channel[1][j];
+      shaping(out[j], 2, kMainPart, true);
+    }
+  }
   else
   {
     const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
