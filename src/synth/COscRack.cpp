@@ -979,10 +979,10 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       subX = WrapPhase(subNext);
     }
   }
-  else if (!withSub && (c.spread != 0.0 || c.wide != 0.0))
+  else if (c.spread != 0.0 || c.wide != 0.0)
   {
-    // Channels apart, by a spread or a wide detune, and no sub: each channel in a loop
-    // of its own, the same steps as Generate's, then the shaping across both.
+    // Channels apart, by a spread or a wide detune: each channel in a loop of its own,
+    // the same steps as Generate's, then the shaping across both.
     int phaseShapes = 0;
     int shapeType[kNumShapes];
     double shapeAmount[kNumShapes];
@@ -994,10 +994,21 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       }
     const double shift = c.shift;
     double channel[2][kControlStep];
+    double subChannel[2][kControlStep];
     for (int ch = 0; ch < 2; ++ch)
     {
       const double stereo = ch == 0 ? c.spread / 4.0 : -c.spread / 4.0;
+      // The phase a part reads: shifted, folded and shaped, or -1 where a shape
+      // silences it.
+      auto bend = [&](double x) {
+        double read = WrapPhase(x + shift + stereo);
+        ProcessSymmetry(read);
+        for (int i = 0; i < phaseShapes; ++i)
+          ProcessShape(shapeType[i], shapeAmount[i], read);
+        return read;
+      };
       const SHeldRead main(set, c.band[ch], bandLimited);
+      const SHeldRead sub(waveSets[subWaveSet], withSub ? c.subBand[ch] : SBandRead{}, true);
       const double step = c.freqStep[ch];
       const bool subAdvances = c.subFreq[ch] != 0.0;
       const double subStep = c.subFreqStep[ch];
@@ -1005,10 +1016,12 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       double subX = phase[2 + ch];
       for (int j = 0; j < count; ++j)
       {
-        double read = WrapPhase(x + shift + stereo);
-        ProcessSymmetry(read);
-        for (int i = 0; i < phaseShapes; ++i)
-          ProcessShape(shapeType[i], shapeAmount[i], read);
+        if (withSub)
+        {
+          const double read = direct ? subX : bend(subX);
+          subChannel[ch][j] = read == -1.0 ? 0.0 : sub.At(direct ? read : WrapPhase(read));
+        }
+        const double read = bend(x);
         channel[ch][j] = read == -1.0 ? 0.0 : main.At(WrapPhase(read));
         const double next = x + step;
         const double subNext = subAdvances ? subX + subStep : subX;
@@ -1021,6 +1034,12 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
     const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
     for (int j = 0; j < count; ++j)
     {
+      if (withSub)
+      {
+        subOut[j][0] = subChannel[0][j];
+        subOut[j][1] = subChannel[1][j];
+        shaping(subOut[j], 2, kSubPart, !direct);
+      }
       out[j][0] = channel[0][j];
       out[j][1] = channel[1][j];
       shaping(out[j], 2, kMainPart, true);
