@@ -103,6 +103,40 @@ public:
     x[1] = in[1];
   }
 
+  /** Pairs of channels in turn through the cascades, in place: as a two-channel
+   *  ProcessCascade per pair, taken stage by stage across the pairs so that each
+   *  stage's memories stay in registers. */
+  void ProcessCascade(std::span<double[2]> inputs, std::span<SFilterBuffer> left,
+                      std::span<SFilterBuffer> right) const
+  {
+    using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+    const SStageCoefs c = StageCoefs();
+    const int stages = StageCount(static_cast<int>(std::min(left.size(), right.size())));
+    for (int k = 0; k < stages; ++k)
+    {
+      SFilterBuffer& l = left[k];
+      SFilterBuffer& r = right[k];
+      Pair x1 = {l.x1, r.x1};
+      Pair x2 = {l.x2, r.x2};
+      Pair y1 = {l.y1, r.y1};
+      Pair y2 = {l.y2, r.y2};
+      for (double(&x)[2] : inputs)
+      {
+        const Pair in = {x[0], x[1]};
+        const Pair y = (c.b0 * in + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2) * c.inverseA0;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = y;
+        const Pair out = y * c.outputGain;
+        x[0] = out[0];
+        x[1] = out[1];
+      }
+      l = {x1[0], x2[0], y1[0], y2[0]};
+      r = {x1[1], x2[1], y1[1], y2[1]};
+    }
+  }
+
   /** Whether the type's gain is a plain output gain rather than part of the
    *  coefficients (lowpass, highpass, bandpass, notch). */
   bool HasOutputGain() const { return type >= kFilterLowpass && type <= kFilterNotch; }

@@ -235,6 +235,20 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double (*sums)[2
     follows = stages;
     return;
   }
+  // Samples whose channels all differ go through both cascades in one loop.
+  bool apart = true;
+  for (int j = 0; apart && j < count; ++j)
+    apart = sums[j][0] != sums[j][1];
+  if (apart)
+  {
+    leftAlone(false);
+    double filtered[kControlStep][2];
+    std::copy(&sums[0][0], &sums[0][0] + 2 * count, &filtered[0][0]);
+    filter.ProcessCascade(std::span(filtered, count), std::span(left, kMaxCascade), std::span(right, kMaxCascade));
+    for (int j = 0; j < count; ++j)
+      blend(sums[j], filtered[j][0], filtered[j][1]);
+    return;
+  }
   for (int j = 0; j < count; ++j)
   {
     double* sum = sums[j];

@@ -2,6 +2,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,52 @@ TEST(FilterCascade, StageCountStaysWithinTheBuffers)
   SFilterBuffer reference[kMaxCascade];
   for (double x : noise)
     ASSERT_EQ(filter.ProcessCascade(x, three), threeStages.ProcessCascade(x, reference));
+}
+
+// The run forms of the cascade (equal channels, and channels apart taken stage by
+// stage) give exactly what the sample-by-sample cascade of each channel gives, and
+// leave the same memories, with and without an output gain.
+TEST(FilterCascade, RunsGiveWhatSampleBySampleGives)
+{
+  const std::vector<double> noise = Noise(2 * 40, 13);
+  for (const int type : {kFilterLowpass, kFilterPeaking})
+    for (const int cascade : {0, 2, 4})
+    {
+      SCOPED_TRACE(testing::Message() << "type " << type << " cascade " << cascade);
+      CFilter filter = MakeFilter(type, 3.0, 6.0, cascade);
+      filter.CalcCoef(700.0, 44100.0);
+      SFilterBuffer left[kMaxCascade], right[kMaxCascade], sameLeft[kMaxCascade];
+      SFilterBuffer refLeft[kMaxCascade], refRight[kMaxCascade];
+      // Two runs, so that the second starts from the memories the first left.
+      for (int run = 0; run < 2; ++run)
+      {
+        double pairs[20][2];
+        double equal[20];
+        for (int j = 0; j < 20; ++j)
+        {
+          pairs[j][0] = equal[j] = noise[2 * (20 * run + j)];
+          pairs[j][1] = noise[2 * (20 * run + j) + 1];
+        }
+        filter.ProcessCascade(std::span(pairs), std::span(left), std::span(right));
+        filter.ProcessCascade(std::span(equal), std::span(sameLeft));
+        for (int j = 0; j < 20; ++j)
+        {
+          const double l = noise[2 * (20 * run + j)];
+          const double r = noise[2 * (20 * run + j) + 1];
+          const double expectedLeft = filter.ProcessCascade(l, refLeft);
+          ASSERT_EQ(pairs[j][0], expectedLeft) << j;
+          ASSERT_EQ(equal[j], expectedLeft) << j;
+          ASSERT_EQ(pairs[j][1], filter.ProcessCascade(r, refRight)) << j;
+        }
+      }
+      for (int k = 0; k < kMaxCascade; ++k)
+      {
+        EXPECT_EQ(left[k].y1, refLeft[k].y1);
+        EXPECT_EQ(left[k].x2, refLeft[k].x2);
+        EXPECT_EQ(right[k].y2, refRight[k].y2);
+        EXPECT_EQ(sameLeft[k].x1, refLeft[k].x1);
+      }
+    }
 }
 
 void ExpectSameCoefficients(const CFilter& a, const CFilter& b)
