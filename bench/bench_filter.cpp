@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <span>
 #include <vector>
 
 #include "CFilter.h"
@@ -59,6 +60,36 @@ void BM_FilterProcessCascadeX5(benchmark::State& state)
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FilterProcessCascadeX5);
+
+// The five-stage cascade of a stereo voice whose channels differ, per sample of a run of
+// 16: argument 0 takes each sample through both cascades in turn, 1 the whole run
+// stage by stage.
+void BM_FilterStereoCascadeX5(benchmark::State& state)
+{
+  const bool inRuns = state.range(0) != 0;
+  const CFilter filter = MakeFilter(kFilterLowpass, 4);
+  const std::vector<double> noise = Noise(1024);
+  SFilterBuffer left[5], right[5];
+  constexpr int kRun = 16;
+  double run[kRun][2];
+  size_t n = 0;
+  for (auto _ : state)
+  {
+    for (auto& pair : run)
+    {
+      pair[0] = noise[n++ & 1023];
+      pair[1] = noise[n++ & 1023];
+    }
+    if (inRuns)
+      filter.ProcessCascade(std::span(run), std::span(left), std::span(right));
+    else
+      for (auto& pair : run)
+        filter.ProcessCascade(pair, std::span(left), std::span(right));
+    benchmark::DoNotOptimize(run);
+  }
+  state.SetItemsProcessed(state.iterations() * kRun);
+}
+BENCHMARK(BM_FilterStereoCascadeX5)->ArgName("inRuns")->Arg(0)->Arg(1);
 
 // One coefficient refresh with a moving frequency; argument: the type.
 void BM_FilterCalcCoef(benchmark::State& state)
