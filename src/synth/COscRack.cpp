@@ -6,6 +6,7 @@
 
 #include "CModManager.h"
 #include "CSmoother.h"
+#include "CStepEndSources.h"
 #include "OrvoParams.h"
 #include "SVoiceState.h"
 
@@ -31,39 +32,6 @@ uint16_t PickLevel(double e, double scale, int top)
     h = std::max(h - kFirstLevelShareStart, 0) * 100 / (100 - kFirstLevelShareStart);
   return static_cast<uint16_t>((top - g) << 8 | h);
 }
-
-/** For the life of the scope, the voice's LFO and drift sources read as they will
- *  stand at the last sample of the control step (the targets of their ramps, which
- *  end with the step), so that what a control step derives from them is where it
- *  ramps to. A source not derived for the voice keeps its value. */
-class CStepEndSources
-{
-public:
-  CStepEndSources(CModManager& mods, const SVoiceState& voice)
-  : mSource(mods.sourceValue + kModSrcLFO1)
-  {
-    const SSourceRamp* ramps[kCount] = {&voice.lfoRamp[0], &voice.lfoRamp[1], &voice.driftRamp[0],
-                                        &voice.driftRamp[1]};
-    for (int i = 0; i < kCount; ++i)
-    {
-      mSaved[i] = mSource[i];
-      if (ramps[i]->end != 0)
-        mSource[i] = ramps[i]->ramp.target;
-    }
-  }
-  ~CStepEndSources() { std::copy(mSaved, mSaved + kCount, mSource); }
-  CStepEndSources(const CStepEndSources&) = delete;
-  CStepEndSources& operator=(const CStepEndSources&) = delete;
-
-private:
-  // LFO1, LFO2, Drift1, Drift2, side by side among the sources.
-  static constexpr int kCount = 4;
-  static_assert(kModSrcLFO2 == kModSrcLFO1 + 1 && kModSrcDrift1 == kModSrcLFO1 + 2 &&
-                kModSrcDrift2 == kModSrcLFO1 + 3);
-
-  double* mSource;
-  double mSaved[kCount];
-};
 
 /** A part's band-limited read at a frequency that holds: its table, the richer one it
  *  blends in (none: the table alone) and its gain near half the rate. */
@@ -235,8 +203,9 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double (*sums)[2
     follows = stages;
     return;
   }
-  // Samples whose channels all differ go through both cascades in one loop.
-  bool apart = true;
+  // Samples whose channels all differ go through both cascades in one loop (a single
+  // sample is quicker the plain way below).
+  bool apart = count > 1;
   for (int j = 0; apart && j < count; ++j)
     apart = sums[j][0] != sums[j][1];
   if (apart)
@@ -542,15 +511,20 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   // Modulated controls hold to the run's end when their ramps stand.
   const uint64_t runEnd = owner.runEnd;
   bool held = true;
-  if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && c.pitchOffset == pitchOffset &&
-        PitchMixersIdle(voice)) ||
+  // A master pitch offset that ramps is the one to reach at the step's end: the racks
+  // ramp to it from the step's start. Moved within the step (a bend), the racks follow
+  // the offset of each sample to the step's end, as one that does not ramp.
+  const bool offsetRamps = voice->master.pitchOffsetRamps;
+  const bool stepStarts = owner.controlSamplesLeft == kControlStep;
+  const bool offsetJumps = c.pitchOffset != pitchOffset && !(offsetRamps && stepStarts);
+  if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && !offsetJumps && PitchMixersIdle(voice)) ||
       (perSample & kPitchParams))
   {
     held = false;
-    if (!UpdatePitch(voice, pitchOffset, set, subOn, 1))
+    if (!UpdatePitch(voice, offsetRamps ? voice->master.pitchOffset : pitchOffset, set, subOn, 1))
       return false;
   }
-  else if (modulated & kPitchParams)
+  else if ((modulated & kPitchParams) || offsetRamps)
   {
     if (now >= c.pitchRampEnd)
     {

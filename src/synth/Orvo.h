@@ -270,6 +270,11 @@ private:
    *  modulation epoch or a master setting moved (or at every sample while an envelope,
    *  LFO or drift modulates the master section). */
   const SMasterControls& MasterControls(SVoiceState& voice);
+  /** The master pitch offset in semitones from the modulated settings. */
+  double MasterPitchOffset(double pitchNorm, double detuneNorm, double tuneOffset) const;
+  /** Whether the voice's own signals move its master pitch only in straight lines to
+   *  the end of the control step: LFOs and drifts ramped to it, envelopes held. */
+  bool MasterPitchRamps(const SVoiceState& voice) const;
   double DriftSource(int k, SVoiceState& voice);
   void RestorePlots();
   void HandOffPlots();
@@ -455,6 +460,7 @@ private:
   uint64_t mModEpoch = 1;
   // No envelope, LFO or drift modulates the master pitch (with the detune), volume, pan.
   bool mMasterPitchSteady = false;
+  uint32_t mMasterPitchSignals = 0; // the voice's own signals among the master pitch's sources
   bool mMasterVolSteady = false;
   bool mMasterPanSteady = false;
   double mDCOut[2] = {};

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "CStepEndSources.h"
 #include "HalfBandDesign.h"
 #include "Orvo.h"
 
@@ -426,7 +427,8 @@ void Orvo::ProcessBlock(double** /*inputs*/, double** outputs, int nFrames)
     constexpr uint32_t kVoiceSignals = 1u << kModSrcEnv1 | 1u << kModSrcEnv2 | 1u << kModSrcLFO1 |
                                        1u << kModSrcLFO2 | 1u << kModSrcDrift1 | 1u << kModSrcDrift2;
     const CModManager& mods = *modManager;
-    mMasterPitchSteady = ((mods.SourcesOf(kMasterPitch) | mods.SourcesOf(kMasterDetune)) & kVoiceSignals) == 0;
+    mMasterPitchSignals = (mods.SourcesOf(kMasterPitch) | mods.SourcesOf(kMasterDetune)) & kVoiceSignals;
+    mMasterPitchSteady = mMasterPitchSignals == 0;
     mMasterVolSteady = (mods.SourcesOf(kMasterVol) & kVoiceSignals) == 0;
     mMasterPanSteady = (mods.SourcesOf(kMasterPan) & kVoiceSignals) == 0;
   }
@@ -704,7 +706,7 @@ bool Orvo::RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, doubl
   }
 
   const SMasterControls& master = MasterControls(*v);
-  const double pitchOffset = master.pitchOffset;
+  const double pitchOffset = master.rackPitchOffset;
 
   SOscBus bus;
   const bool refreshAll = pos % kFilterRefreshPeriod == 0;
@@ -956,14 +958,29 @@ const SMasterControls& Orvo::MasterControls(SVoiceState& v)
   if (standing && mMasterPitchSteady && mMasterVolSteady && mMasterPanSteady)
   {
     m.heldRun = runSerial;
+    m.rackPitchOffset = m.pitchOffset;
+    m.pitchOffsetRamps = false;
     return m;
   }
   // A control that the voice's own signals (envelopes, LFOs, drifts) modulate moves at
   // every sample; the others only when what they come from has moved.
   const CModManager& mods = *modManager;
   if (!standing || !mMasterPitchSteady)
-    m.pitchOffset = RealValue(kMasterDetune, mods.Modulated(kMasterDetune, detuneNorm)) / 100.0 + tuneOffset +
-                    RealValue(kMasterPitch, mods.Modulated(kMasterPitch, pitchNorm));
+    m.pitchOffset = MasterPitchOffset(pitchNorm, detuneNorm, tuneOffset);
+  // A pitch that only ramped sources move ramps in the racks: they take its value at
+  // the step's end, looked at once per run (a bend or a note between runs moves it).
+  if (m.rampCheckedRun != runSerial)
+  {
+    m.rampCheckedRun = runSerial;
+    m.pitchOffsetRamps = !mMasterPitchSteady && MasterPitchRamps(v);
+    if (m.pitchOffsetRamps)
+    {
+      const CStepEndSources stepEnd(*modManager, v);
+      m.rackPitchOffset = MasterPitchOffset(pitchNorm, detuneNorm, tuneOffset);
+    }
+  }
+  if (!m.pitchOffsetRamps)
+    m.rackPitchOffset = m.pitchOffset;
   if (!standing || !mMasterVolSteady)
     m.volume = mods.Modulated(kMasterVol, volNorm);
   if (!standing || !mMasterPanSteady)
@@ -977,6 +994,28 @@ const SMasterControls& Orvo::MasterControls(SVoiceState& v)
   return m;
 }
 
+double Orvo::MasterPitchOffset(double pitchNorm, double detuneNorm, double tuneOffset) const
+{
+  const CModManager& mods = *modManager;
+  return RealValue(kMasterDetune, mods.Modulated(kMasterDetune, detuneNorm)) / 100.0 + tuneOffset +
+         RealValue(kMasterPitch, mods.Modulated(kMasterPitch, pitchNorm));
+}
+
+bool Orvo::MasterPitchRamps(const SVoiceState& v) const
+{
+  const uint64_t stepEnd = renderSerial + static_cast<uint64_t>(controlSamplesLeft);
+  for (int k = 0; k < 2; ++k)
+  {
+    if ((mMasterPitchSignals & 1u << (kModSrcLFO1 + k)) && v.lfoRamp[k].end < stepEnd)
+      return false;
+    if ((mMasterPitchSignals & 1u << (kModSrcDrift1 + k)) && v.driftRamp[k].end < stepEnd)
+      return false;
+    if ((mMasterPitchSignals & 1u << (kModSrcEnv1 + k)) && !v.env[k].holding)
+      return false;
+  }
+  return true;
+}
+
 double Orvo::LFOSource(int k, SVoiceState& v)
 {
   SSourceRamp& s = v.lfoRamp[k];
@@ -986,9 +1025,12 @@ double Orvo::LFOSource(int k, SVoiceState& v)
   const double increment = lfo.Increment();
   // A step covers at most 1/128 of a cycle of a ramped LFO, where a sine's chord
   // strays from the curve by 3e-4 of its depth at most: up to 23 Hz at 48 kHz. A faster
-  // LFO, one with edges, or one that an envelope moves, is followed at every sample.
+  // LFO, one with edges, or one that an envelope moves, is followed at every sample;
+  // held envelopes move nothing (one that starts to move within the step, at a note
+  // off, reaches the LFO at the next).
   const bool ramped = increment * kControlStep <= 1.0 / 128.0 && lfo.IsSmooth() &&
-                      modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0;
+                      (modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0 ||
+                       (v.env[0].holding && v.env[1].holding));
   const int n = ramped ? controlSamplesLeft : 1;
   v.lfoPerSample = ramped ? v.lfoPerSample & ~(1 << k) : v.lfoPerSample | (1 << k);
   if (s.end != now)

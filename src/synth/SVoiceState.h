@@ -238,6 +238,12 @@ struct SMasterControls
   uint64_t heldRun = 0; // the engine run in which they held: they hold to its end
   double volNorm = 0.0, panNorm = 0.0, pitchNorm = 0.0, detuneNorm = 0.0, tuneOffset = 0.0;
   double pitchOffset = 0.0; // semitones
+  // What the racks take: the pitch offset, or, while it ramps, its value at the end of
+  // the control step as the run's first sample saw it, to ramp to (see
+  // Orvo::MasterPitchRamps).
+  double rackPitchOffset = 0.0;
+  bool pitchOffsetRamps = false;
+  uint64_t rampCheckedRun = 0;
   double volume = 0.0;
   double pan = 0.0; // -1..1
 };

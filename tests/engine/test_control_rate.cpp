@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "OrvoPlayer.h"
 
@@ -30,7 +31,7 @@ void ModulateByASlowLFO(OrvoPlayer& player)
 // parameters: an envelope that does not hold among a parameter's sources makes it
 // follow every sample, so this renders the same patch down the per-sample path. A
 // modulated sustain, by another such slot, keeps an envelope from ever holding.
-void ForceEverySample(OrvoPlayer& player, std::initializer_list<int> params)
+void ForceEverySample(OrvoPlayer& player, const std::vector<int>& params)
 {
   auto& mods = *player.plug->modManager;
   for (int param : params)
@@ -62,20 +63,54 @@ double DiffToSignalDb(const OrvoPlayer::Audio& reference, const OrvoPlayer::Audi
 
 } // namespace
 
+// A wide vibrato (some 3 semitones each way) on the master pitch that envelope 2 brings
+// in: the LFO's depth follows the envelope at every sample until it holds its sustain,
+// and the racks follow the master pitch at every sample until the LFO ramps. The bend
+// moves the pitch within a step, and glides for a while.
+void VibratoByALateLFO(OrvoPlayer& player)
+{
+  player.Set(kLFO1Enable, 1.0);
+  player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+  player.Set(kLFO1Base + kLFOSpeed, 5.0);
+  player.Set(kEnv2AttackTime, 40.0);
+  player.Set(kEnv2DecayTime, 30.0);
+  player.Set(kEnv2Sustain, 0.7);
+  auto& mods = *player.plug->modManager;
+  mods.AssignMod(kMasterPitch, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.49, 0.51, 0.5, kModCurvePower,
+                 false);
+  mods.AssignMod(kLFO1Base + kLFOVol, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5,
+                 kModCurvePower, false);
+  mods.AssignMod(kMasterPitch, true, kModSrcPitchBend, true, kModScaleAbsolute, 0, 0.45, 0.55, 0.5,
+                 kModCurvePower, false);
+}
+
 TEST(ControlRate, RampedLFOModulationSoundsAsThePerSamplePath)
 {
-  OrvoPlayer ramped;
-  ModulateByASlowLFO(ramped);
-  OrvoPlayer perSample;
-  ModulateByASlowLFO(perSample);
-  ForceEverySample(perSample, {kLFO1Base + kLFOVol, kOsc1Base + kOscDetune, kOsc1Pan});
+  const struct
+  {
+    const char* name;
+    void (*patch)(OrvoPlayer&);
+    std::vector<int> modulated;
+  } cases[] = {{"detune and pan", ModulateByASlowLFO, {kLFO1Base + kLFOVol, kOsc1Base + kOscDetune, kOsc1Pan}},
+               {"late vibrato", VibratoByALateLFO, {kLFO1Base + kLFOVol, kMasterPitch}}};
+  for (const auto& c : cases)
+  {
+    OrvoPlayer ramped;
+    c.patch(ramped);
+    OrvoPlayer perSample;
+    c.patch(perSample);
+    ForceEverySample(perSample, c.modulated);
 
-  const auto a = perSample.Render(24000, kNotes);
-  const auto b = ramped.Render(24000, kNotes);
-  // The pitch reaches the frequency table in whole cents: per sample it steps from cent
-  // to cent, ramped it glides between them, and the phases part by a little over the
-  // notes (about -60 dB). Ramps that lag a step behind the LFO come out near -32 dB.
-  EXPECT_LT(DiffToSignalDb(a, b), -50.0);
+    auto events = kNotes;
+    events.push_back({7777, {0, 0xE0, 0, 0x50}});
+    const auto a = perSample.Render(24000, events);
+    const auto b = ramped.Render(24000, events);
+    // The pitch reaches the frequency table in whole cents: per sample it steps from
+    // cent to cent, ramped it glides between them, and the phases part by a little
+    // over the notes (about -60 dB). Ramps that lag a step behind the LFO come out near
+    // -32 dB.
+    EXPECT_LT(DiffToSignalDb(a, b), -50.0) << c.name;
+  }
 }
 
 // An LFO that a step's straight line cannot follow, a slow square with its edges or a
