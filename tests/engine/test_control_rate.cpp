@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,23 @@ const std::vector<OrvoPlayer::Event> kNotes = {{37, OrvoPlayer::NoteOn(60)},
                                                {4321, OrvoPlayer::NoteOn(67)},
                                                {9999, OrvoPlayer::NoteOff(60)},
                                                {20001, OrvoPlayer::NoteOff(67)}};
+
+// Every sample of both channels the same; what says which case is compared.
+void ExpectSameSamples(const OrvoPlayer::Audio& a, const OrvoPlayer::Audio& b, const std::string& what)
+{
+  ASSERT_EQ(a.Size(), b.Size()) << what;
+  for (size_t i = 0; i < a.Size(); ++i)
+  {
+    ASSERT_EQ(a.left[i], b.left[i]) << what << ", sample " << i;
+    ASSERT_EQ(a.right[i], b.right[i]) << what << ", sample " << i;
+  }
+}
+
+void Append(OrvoPlayer::Audio& audio, const OrvoPlayer::Audio& more)
+{
+  audio.left.insert(audio.left.end(), more.left.begin(), more.left.end());
+  audio.right.insert(audio.right.end(), more.right.begin(), more.right.end());
+}
 
 double DiffToSignalDb(const OrvoPlayer::Audio& reference, const OrvoPlayer::Audio& other)
 {
@@ -172,11 +190,7 @@ TEST(ControlRate, BlockLengthsDoNotMoveTheSteps)
     ModulateByASlowLFO(pieces);
     const auto a = whole.Render(24000, kNotes);
     const auto b = pieces.Render(24000, kNotes, sizes);
-    for (size_t i = 0; i < a.Size(); ++i)
-    {
-      ASSERT_EQ(a.left[i], b.left[i]) << "sample " << i << " at " << hostRate << " choice " << choice;
-      ASSERT_EQ(a.right[i], b.right[i]) << "sample " << i << " at " << hostRate << " choice " << choice;
-    }
+    ExpectSameSamples(a, b, "at " + std::to_string(static_cast<int>(hostRate)) + " choice " + std::to_string(choice));
   }
 }
 
@@ -213,11 +227,7 @@ TEST(ControlRate, VoicesEndingInsideARunHandOnTheSharedDrift)
   const auto pieces = render(37, sizes);
   ASSERT_FALSE(OrvoPlayer::IsSilent(whole.left, 5000, 6000));
   ASSERT_TRUE(OrvoPlayer::IsSilent(whole.left, 11000, 12000));
-  for (size_t i = 0; i < whole.Size(); ++i)
-  {
-    ASSERT_EQ(whole.left[i], pieces.left[i]) << "sample " << i;
-    ASSERT_EQ(whole.right[i], pieces.right[i]) << "sample " << i;
-  }
+  ExpectSameSamples(whole, pieces, "pieces");
 }
 
 // A voice keeps its master pitch, volume and pan while nothing they come from moves,
@@ -252,17 +262,10 @@ TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
       player.Set(kMasterPitch, 3.0);
       player.Set(kMasterPan, 0.4);
       const auto after = player.Render(2048, {}, blocks);
-      audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
-      audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
+      Append(audio, after);
       return audio;
     };
-    const auto held = play(false);
-    const auto everySample = play(true);
-    for (size_t i = 0; i < held.Size(); ++i)
-    {
-      ASSERT_EQ(held.left[i], everySample.left[i]) << "pan by LFO " << panByLFO << ", sample " << i;
-      ASSERT_EQ(held.right[i], everySample.right[i]) << "pan by LFO " << panByLFO << ", sample " << i;
-    }
+    ExpectSameSamples(play(false), play(true), "pan by LFO " + std::to_string(panByLFO));
   }
 }
 
@@ -318,13 +321,7 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
                                                      {2999, OrvoPlayer::NoteOff(60)}};
       return player.Render(4096, events);
     };
-    const auto ahead = play(false);
-    const auto everySample = play(true);
-    for (size_t i = 0; i < ahead.Size(); ++i)
-    {
-      ASSERT_EQ(ahead.left[i], everySample.left[i]) << settings.size() << " settings, sample " << i;
-      ASSERT_EQ(ahead.right[i], everySample.right[i]) << settings.size() << " settings, sample " << i;
-    }
+    ExpectSameSamples(play(false), play(true), std::to_string(settings.size()) + " settings");
   }
 }
 
@@ -354,13 +351,7 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
       ForceEverySample(player, {kLFO1Vol});
     return player.Render(8192, kNotes);
   };
-  const auto held = play(false);
-  const auto everySample = play(true);
-  for (size_t i = 0; i < held.Size(); ++i)
-  {
-    ASSERT_EQ(held.left[i], everySample.left[i]) << "sample " << i;
-    ASSERT_EQ(held.right[i], everySample.right[i]) << "sample " << i;
-  }
+  ExpectSameSamples(play(false), play(true), "held");
 }
 
 // A voice whose controls all hold for the rest of a run renders that rest stage by
@@ -420,16 +411,9 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
                                         {5003, OrvoPlayer::NoteOn(48)}});
       player.Set(kOsc1Type, kWaveSine);
       const auto after = player.Render(4000, {{2500, OrvoPlayer::NoteOff(48)}});
-      audio.left.insert(audio.left.end(), after.left.begin(), after.left.end());
-      audio.right.insert(audio.right.end(), after.right.begin(), after.right.end());
+      Append(audio, after);
       return audio;
     };
-    const auto held = play(false);
-    const auto everySample = play(true);
-    for (size_t i = 0; i < held.Size(); ++i)
-    {
-      ASSERT_EQ(held.left[i], everySample.left[i]) << "signals " << withSignals << ", sample " << i;
-      ASSERT_EQ(held.right[i], everySample.right[i]) << "signals " << withSignals << ", sample " << i;
-    }
+    ExpectSameSamples(play(false), play(true), "signals " + std::to_string(withSignals));
   }
 }
