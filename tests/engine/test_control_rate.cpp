@@ -180,18 +180,19 @@ TEST(ControlRate, BlockLengthsDoNotMoveTheSteps)
     size = length(random);
 
   // "x1" at 48 kHz, "x2" (decimated) and "x1" at 96 kHz (rendered ahead, upsampled).
-  for (auto [hostRate, choice] : {std::pair{48000.0, 2}, {48000.0, 3}, {96000.0, 2}})
-  {
-    OrvoPlayer whole(hostRate, 32768);
-    whole.Set(kInternalSampleRate, choice);
-    ModulateByASlowLFO(whole);
-    OrvoPlayer pieces(hostRate, 700);
-    pieces.Set(kInternalSampleRate, choice);
-    ModulateByASlowLFO(pieces);
-    const auto a = whole.Render(24000, kNotes);
-    const auto b = pieces.Render(24000, kNotes, sizes);
-    ExpectSameSamples(a, b, "at " + std::to_string(static_cast<int>(hostRate)) + " choice " + std::to_string(choice));
-  }
+  for (auto patch : {ModulateByASlowLFO, VibratoByALateLFO})
+    for (auto [hostRate, choice] : {std::pair{48000.0, 2}, {48000.0, 3}, {96000.0, 2}})
+    {
+      OrvoPlayer whole(hostRate, 32768);
+      whole.Set(kInternalSampleRate, choice);
+      patch(whole);
+      OrvoPlayer pieces(hostRate, 700);
+      pieces.Set(kInternalSampleRate, choice);
+      patch(pieces);
+      const auto a = whole.Render(24000, kNotes);
+      const auto b = pieces.Render(24000, kNotes, sizes);
+      ExpectSameSamples(a, b, "at " + std::to_string(static_cast<int>(hostRate)) + " choice " + std::to_string(choice));
+    }
 }
 
 // Voices render a run of samples each before the next voice starts. A drift in
