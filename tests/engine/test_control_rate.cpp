@@ -274,7 +274,9 @@ TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
 // come out as the rack read sample by sample (forced by an envelope slot on the phase
 // shifts): with phase and output shapes, spread, fold, offset, filter and pan, with a
 // modulator rack in front, with a shaped and a direct sub, and with bends and notes
-// falling inside the runs.
+// falling inside the runs; each also with a slow LFO ramping the rack's pitch. A scoop
+// on the master pitch stands for a few samples and moves on inside a run: what the
+// rack read ahead then is to be dropped.
 TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
 {
   const std::vector<std::pair<int, double>> shaped = {
@@ -296,14 +298,32 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
   // that the velocity sets: read ahead once the envelope holds.
   const std::vector<std::pair<int, double>> byEnvelope = {
     {kOsc1Shape1Type, kShapeBend}, {kEnv2DecayTime, 25.0}, {kEnv2Sustain, 0.4}, {kEnv2ReleaseTime, 20.0}};
-  for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, modulated, withSub, withDirectSub,
-                               shapedWithSub, byEnvelope})
+  // A scoop: the master pitch that envelope 2 moves stands for a few samples where the
+  // attack turns into the decay (the curve's weight has float resolution), and moves on
+  // inside a run.
+  const std::vector<std::pair<int, double>> scoop = {
+    {kEnv2AttackTime, 40.0}, {kEnv2DecayTime, 500.0}, {kEnv2Sustain, 0.6}};
+  for (const bool pitchByLFO : {false, true})
+    for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, modulated, withSub, withDirectSub,
+                                 shapedWithSub, byEnvelope, scoop})
   {
+    // The reference keeps the envelopes from holding, and with them a pitch that an
+    // envelope moves as well from ramping: no longer the same pitch.
+    if (pitchByLFO && settings == byEnvelope)
+      continue;
     auto play = [&](bool everySample) {
       OrvoPlayer player(44100.0, 100);
       player.Set(kOsc1Type, kWaveSaw);
       for (const auto& [param, value] : settings)
         player.Set(param, value);
+      if (pitchByLFO)
+      {
+        player.Set(kLFO1Enable, 1.0);
+        player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+        player.Set(kLFO1Base + kLFOSpeed, 3.0);
+        player.plug->modManager->AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0,
+                                           0.3, 0.7, 0.5, kModCurvePower, false);
+      }
       if (settings == byEnvelope)
       {
         auto& mods = *player.plug->modManager;
@@ -314,6 +334,9 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
         mods.AssignMod(kOsc1Offset, true, kModSrcVelocity, true, kModScaleAbsolute, 0, 0.4, 0.6, 0.5,
                        kModCurvePower, false);
       }
+      if (settings == scoop)
+        player.plug->modManager->AssignMod(kMasterPitch, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.4988, 0.5,
+                                           0.5, kModCurvePower, false);
       if (everySample)
         ForceEverySample(player, {kOsc1PhaseShift, kOsc2Base + kOscPhaseShift});
       const std::vector<OrvoPlayer::Event> events = {{37, OrvoPlayer::NoteOn(60, 90)},
@@ -322,7 +345,8 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
                                                      {2999, OrvoPlayer::NoteOff(60)}};
       return player.Render(4096, events);
     };
-    ExpectSameSamples(play(false), play(true), std::to_string(settings.size()) + " settings");
+    ExpectSameSamples(play(false), play(true),
+                      std::to_string(settings.size()) + " settings, pitch by LFO " + std::to_string(pitchByLFO));
   }
 }
 
