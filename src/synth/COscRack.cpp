@@ -643,17 +643,14 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   const int r = index;
 
   const int subMode = subVoiceMode;
-  const double subEnable = owner.enableFade[kEnableSub1 + r].lastOutput;
-  CSmoothMixer& subMixer = voice->subLevel[r];
-  const double subLvl =
-    subEnable == 0.0 && subMixer.IsIdle() ? 0.0 : subMixer.Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
-  const bool subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
+  bool subOn;
+  const double subLvl = StepSubLevel(voice, subMode, subOn);
 
   // The controls of the last sample still hold while nothing they come from has moved:
   // the mixers would only pass the same inputs through again. While only slow
   // modulation moves them, they are derived once per control step, for the step's
   // last sample, and ramp there; a fading mixer, a new note or setting, or an
-  // envelope among the sources derives them at every sample.
+  // envelope among the sources that does not hold derives them at every sample.
   TakeSettings();
   SRackControls& c = voice->rackControls[r];
   const uint64_t run = owner.runSerial;
@@ -842,14 +839,10 @@ bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const
 
 bool COscRack::StepLevels(SVoiceState* voice, double& lvl, double& subLvl) const
 {
-  const int r = index;
-  lvl = voice->oscLevel[r].Process(ApplyMod(mBase + kOscVol, level)) * owner.enableFade[kEnableOsc1 + r].lastOutput;
-  const double subEnable = owner.enableFade[kEnableSub1 + r].lastOutput;
-  CSmoothMixer& subMixer = voice->subLevel[r];
-  subLvl =
-    subEnable == 0.0 && subMixer.IsIdle() ? 0.0 : subMixer.Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
-  const bool subOn = subLvl != 0.0 || (subVoiceMode == kOscModeRM2 && subEnable != 0.0);
-  const SRackControls& c = voice->rackControls[r];
+  lvl = StepLevel(voice, owner.enableFade[kEnableOsc1 + index].lastOutput);
+  bool subOn;
+  subLvl = StepSubLevel(voice, subVoiceMode, subOn);
+  const SRackControls& c = voice->rackControls[index];
   return lvl != 0.0 && c.subSounds == (subOn && c.subFreq[0] != 0.0);
 }
 
@@ -860,7 +853,8 @@ void COscRack::AddAhead(SVoiceState* voice, int count, const double* lvl, const 
   const int first = static_cast<int>(ahead.next - ahead.first);
   if (!ahead.withSub && !(c.filterAmount > 0.0) && c.pan == 0.0)
   {
-    // Nothing between the table reads and the level.
+    // Nothing between the table reads and the level (the sum Generate starts from 0
+    // turns a -0 sample into +0, as here).
     for (int j = 0; j < count; ++j)
       for (int ch = 0; ch < 2; ++ch)
         out[j][ch] += lvl[j] * (0.0 + ahead.samples[first + j][ch]);

@@ -87,10 +87,9 @@ public:
     const double rackEnable = owner.enableFade[kEnableOsc1 + index].lastOutput;
     // A rack switched off gives nothing: its level and modulation are not evaluated
     // unless its mixer has a fade to go on with.
-    CSmoothMixer& levelMixer = voice->oscLevel[index];
-    if (rackEnable == 0.0 && levelMixer.IsIdle())
+    if (rackEnable == 0.0 && voice->oscLevel[index].IsIdle())
       return;
-    const double lvl = levelMixer.Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
+    const double lvl = StepLevel(voice, rackEnable);
     if (mode == kOscModeRM2 ? rackEnable != 0.0 : lvl != 0.0)
       Generate(voice, pitchOffset, bus, mode, lvl);
   }
@@ -275,6 +274,25 @@ private:
   /** Derives the voice's shaping controls, stepping their mixers as the parts that
    *  sound need them, with the levels among them ramping over samples (1: at once). */
   void UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, int samples);
+  /** Audio thread: the voice's level for this sample, stepping its mixer, times the
+   *  rack's switch fade rackEnable. */
+  double StepLevel(SVoiceState* voice, double rackEnable) const
+  {
+    return voice->oscLevel[index].Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
+  }
+  /** Audio thread: the voice's sub level for this sample, stepping its mixer unless the
+   *  sub is switched off and idle; subOn: the sub, in subMode, takes part (it sounds,
+   *  or it is an RM2 ring modulator switched on, which silences at level 0). */
+  double StepSubLevel(SVoiceState* voice, int subMode, bool& subOn) const
+  {
+    const double subEnable = owner.enableFade[kEnableSub1 + index].lastOutput;
+    CSmoothMixer& subMixer = voice->subLevel[index];
+    const double subLvl = subEnable == 0.0 && subMixer.IsIdle()
+                            ? 0.0
+                            : subMixer.Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
+    subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
+    return subLvl;
+  }
   /** Sets the ramped controls to their ramps' values with left samples to come. */
   void FollowPitch(SRackControls& c, uint64_t left) const;
   static void FollowLevels(SRackControls& c, uint64_t left);
