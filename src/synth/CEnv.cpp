@@ -92,6 +92,9 @@ double CEnv::StageTimeMs(int env1Param, double normalized) const
 void CEnv::SetStart(SEnvState* voiceEnvStates, EEnvStage stage)
 {
   SEnvState& s = voiceEnvStates[index];
+  // A note between two samples of a ramp: the lanes go on from the last one rendered.
+  if (s.ramp.end != 0)
+    FinishRamp(s, owner.renderSerial - 1);
   // Idle and sustain get a placeholder fade that ends at once.
   double timeMs = kMinTimeMs;
   double mainExponent = 0.0;
@@ -149,7 +152,7 @@ void CEnv::CheckHeldInputs(uint64_t run)
   }
 }
 
-double CEnv::Advance(SVoiceState* voice)
+double CEnv::Advance(SVoiceState* voice, uint64_t now)
 {
   SEnvState& s = voice->env[index];
   const CModManager& mods = *owner.modManager;
@@ -160,10 +163,13 @@ double CEnv::Advance(SVoiceState* voice)
   const double enable = in.enable;
   const bool settled = s.stage == kEnvSustain && !in.modulated && Settled(voice);
 
+  const EEnvStage stage = s.stage;
   double e = 0.0;
+  double laneTarget = 0.0;
   switch (s.stage)
   {
     case kEnvAttack:
+      laneTarget = 1.0;
       e = kMainWeight * s.mainLane.Process(1.0) + kFineWeight * s.fineLane.Process(1.0);
       if (s.mainLane.IsIdle() && s.fineLane.IsIdle())
         SetStart(voice->env, kEnvDecay);
@@ -180,6 +186,7 @@ double CEnv::Advance(SVoiceState* voice)
         plotSustain = target;
       if (s.stage == kEnvDecay)
       {
+        laneTarget = target;
         e = kMainWeight * s.mainLane.Process(target) + kFineWeight * s.fineLane.Process(target);
         if (s.mainLane.IsIdle() && s.fineLane.IsIdle())
           s.stage = kEnvSustain;
@@ -210,7 +217,61 @@ double CEnv::Advance(SVoiceState* voice)
     voice->envDepth[index].Process(Clamp01(mods.Modulated(ParamIndex(kEnv1Vol), depthSetting))) * enable;
   const double output = d * e + (1.0 - d) * 0.5;
   s.held = {settled ? serial : 0, output};
+  // A stage's fade whose sustain and depth nothing modulates may run ahead; the depth
+  // and the enable stand for the step (a change waits for the next one).
+  if (s.stage == stage && stage != kEnvIdle && stage != kEnvSustain && !in.modulated && voice->envDepth[index].IsIdle() &&
+      (enable == 0.0 || enable == 1.0))
+    RunAhead(s, now, laneTarget, d, e);
   return output;
+}
+
+double CEnv::ContourAfter(const SEnvState& s, int samples, double target)
+{
+  const double main = s.mainLane.OutputAfter(samples, target);
+  if (s.stage == kEnvFastRelease)
+    return main;
+  return kMainWeight * main + kFineWeight * s.fineLane.OutputAfter(samples, target);
+}
+
+void CEnv::RunAhead(SEnvState& s, uint64_t now, double laneTarget, double d, double first) const
+{
+  const uint64_t stepEnd = owner.StepEnd();
+  if (owner.maxEnvRampError < 0.0 || stepEnd < now + 2)
+    return;
+  // Samples from this one to the step's last, through which both lanes must fade on:
+  // a stage that ends within the step, or just after it, runs per sample to its end
+  // (where the end falls, to the sample, is Process's to say).
+  const int last = static_cast<int>(stepEnd - 1 - now);
+  if (!s.mainLane.FadesFor(last + 1) || !s.fineLane.FadesFor(last + 1))
+    return;
+  const double end = ContourAfter(s, last, laneTarget);
+  if (last >= 2)
+  {
+    // Relative to the contour, so that a fall keeps its shape down to the quietest
+    // levels; the floor lets a contour within a hair of 0 ramp.
+    constexpr double kFloor = 1e-9;
+    const int mid = last / 2;
+    const double chord = first + (end - first) * mid / last;
+    if (std::fabs(ContourAfter(s, mid, laneTarget) - chord) > owner.maxEnvRampError * std::fabs(chord) + kFloor)
+      return;
+  }
+  auto output = [d](double contour) { return d * contour + (1.0 - d) * 0.5; };
+  s.ramp.ramp.Through(output(first), output(end), last + 1);
+  s.ramp.end = stepEnd;
+  s.lanesAt = now;
+  s.laneTarget = laneTarget;
+}
+
+void CEnv::FinishRamp(SEnvState& s, uint64_t last)
+{
+  s.ramp.end = 0;
+  if (last <= s.lanesAt)
+    return;
+  const int samples = static_cast<int>(last - s.lanesAt);
+  s.mainLane.SkipExactly(samples - 1);
+  s.fineLane.SkipExactly(samples - 1);
+  s.mainLane.Process(s.laneTarget);
+  s.fineLane.Process(s.laneTarget);
 }
 
 void CEnv::ProcessPlotSegmentCurve(double& x, double exponent)

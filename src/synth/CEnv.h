@@ -30,13 +30,24 @@ public:
   /** Audio thread: enters a stage for this envelope in a voice's pair of states,
    *  fading from the level the envelope gives now. */
   void SetStart(SEnvState* voiceEnvStates, EEnvStage stage);
-  /** Audio thread: one sample of this envelope for the voice, advancing its stage. */
-  double Process(SVoiceState* voice)
+  /** Audio thread: one sample of this envelope for the voice, advancing its stage; now
+   *  is the engine sample (SEngineContext::renderSerial) it is for. */
+  double Process(SVoiceState* voice, uint64_t now)
   {
     SEnvState& s = voice->env[index];
+    if (s.ramp.end != 0)
+    {
+      if (now < s.ramp.end)
+      {
+        s.holding = false;
+        return s.ramp.At(now);
+      }
+      FinishRamp(s, now - 1);
+    }
     s.holding = Holds(voice);
-    return s.holding ? s.held.output : Advance(voice);
+    return s.holding ? s.held.output : Advance(voice, now);
   }
+  double Process(SVoiceState* voice) { return Process(voice, owner.renderSerial); }
   /** Audio thread: whether the voice's envelope is held in a settled sustain, where
    *  Process gives the held output without a change, now and to the end of the run:
    *  while nothing it comes from moves, the lanes and the depth mixer would only pass
@@ -85,8 +96,17 @@ private:
     bool modulated = false; // the sustain or the depth: then nothing is held
   };
 
-  /** Process, beyond a held sustain. */
-  double Advance(SVoiceState* voice);
+  /** Process, beyond a held sustain and a ramp. */
+  double Advance(SVoiceState* voice, uint64_t now);
+  /** After the lanes gave this sample's contour (first) and the depth d made the
+   *  output of it: when the lanes still fade at the step's last sample and the
+   *  straight line to their contour then stays near the curve, the output ramps
+   *  there (SEnvState::ramp). */
+  void RunAhead(SEnvState& s, uint64_t now, double laneTarget, double d, double first) const;
+  /** The contour of the stage's lanes samples after the last Process, towards target. */
+  static double ContourAfter(const SEnvState& s, int samples, double target);
+  /** Ends a ramp with the lanes at the sample last, as Process would have left them. */
+  static void FinishRamp(SEnvState& s, uint64_t last);
   /** Whether the voice's lanes and depth mixer of this envelope are idle. */
   bool Settled(const SVoiceState* voice) const
   {

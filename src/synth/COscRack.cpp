@@ -504,10 +504,15 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   const uint64_t now = owner.renderSerial;
   SRackControls& c = voice->rackControls[index];
   // An LFO followed at every sample makes every modulated control follow it too, and
-  // so does an envelope until it holds: one that held at the last sample as well gave
-  // the same output then, so the controls derived then stand, and ramp from there.
+  // so does an envelope while it neither holds nor ramps: one that held at the last
+  // sample as well gave the same output then, so the controls derived then stand, and
+  // ramp from there; one that ramps gives the value to ramp to at the step's end. The
+  // shape amounts do not ramp: an envelope sweeping one would leave stairs in it, so
+  // they follow it at every sample until it holds.
   const bool envelopesHold = voice->env[0].holding && voice->env[1].holding;
-  const uint32_t perSample = (envelopesHold ? 0 : mByEnvelope) | (voice->lfoPerSample ? modulated : 0);
+  const uint32_t byMovingEnvelope =
+    envelopesHold ? 0 : (owner.EnvelopesSlow(*voice) ? mByEnvelope & kSteppedShapingParams : mByEnvelope);
+  const uint32_t perSample = byMovingEnvelope | (voice->lfoPerSample ? modulated : 0);
   // Modulated controls hold to the run's end when their ramps stand.
   const uint64_t runEnd = owner.runEnd;
   bool held = true;

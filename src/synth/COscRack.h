@@ -224,6 +224,8 @@ private:
   static constexpr uint32_t kShapingParams = 1u << kOscWideStereo | 1u << kOscPhaseShift | 1u << kOscShape1Amount |
                                               1u << kOscShape2Amount | 1u << kOscNoise | 1u << kOscOffset |
                                               1u << kOscSubOffset | 1u << kOscFilterAmount | 1u << kOscPan;
+  // The shaping controls that stand across a step rather than ramp.
+  static constexpr uint32_t kSteppedShapingParams = 1u << kOscShape1Amount | 1u << kOscShape2Amount;
 
   /** The settings the controls are derived from. */
   struct SControlSettings

@@ -34,6 +34,29 @@ public:
       progress = 0.0;
   }
 
+  /** The output that samples more Process calls with this input would give at the
+   *  last of them, while the fade still runs then; the mixer is left as it is. */
+  double OutputAfter(int samples, double input) const
+  {
+    const double weight = Weight(progress - samples * step, curveExponent);
+    return (1.0 - weight) * input + weight * startValue;
+  }
+  /** Whether a fade still runs after samples more Process calls. */
+  bool FadesFor(int samples) const { return progress - samples * step > 0.0; }
+
+  /** Skip, with the progress stepped down sample by sample as Process steps it, so
+   *  that it lands where that many Process calls leave it to the last bit: a fade of
+   *  a whole number of samples then ends on the same sample. */
+  void SkipExactly(int samples)
+  {
+    for (int i = 0; i < samples && progress != 0.0; ++i)
+    {
+      progress -= step;
+      if (progress < 0.0)
+        progress = 0.0;
+    }
+  }
+
   double startValue = 0.0;
   double lastOutput = 0.0;
   double progress = 0.0; // remaining share of the fade: 1 at the start, 0 when idle

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "CStepEndSources.h"
 #include "HalfBandDesign.h"
@@ -822,7 +823,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
     for (int k = 0; k < 2; ++k)
       if (!envHeld[k])
       {
-        source[kModSrcEnv1 + k] = mEnvs[k]->Process(&v);
+        source[kModSrcEnv1 + k] = mEnvs[k]->Process(&v, serial);
         envHeld[k] = mEnvs[k]->Holds(&v);
       }
     if ((v.env[0].stage == kEnvIdle && v.env[1].stage == kEnvIdle) || v.note == -1)
@@ -1003,14 +1004,14 @@ double Orvo::MasterPitchOffset(double pitchNorm, double detuneNorm, double tuneO
 
 bool Orvo::MasterPitchRamps(const SVoiceState& v) const
 {
-  const uint64_t stepEnd = renderSerial + static_cast<uint64_t>(controlSamplesLeft);
+  const uint64_t stepEnd = StepEnd();
   for (int k = 0; k < 2; ++k)
   {
     if ((mMasterPitchSignals & 1u << (kModSrcLFO1 + k)) && v.lfoRamp[k].end < stepEnd)
       return false;
     if ((mMasterPitchSignals & 1u << (kModSrcDrift1 + k)) && v.driftRamp[k].end < stepEnd)
       return false;
-    if ((mMasterPitchSignals & 1u << (kModSrcEnv1 + k)) && !v.env[k].holding)
+    if ((mMasterPitchSignals & 1u << (kModSrcEnv1 + k)) && !v.env[k].Slow(stepEnd))
       return false;
   }
   return true;
@@ -1025,14 +1026,20 @@ double Orvo::LFOSource(int k, SVoiceState& v)
   const double increment = lfo.Increment();
   // A step covers at most 1/128 of a cycle of a ramped LFO, where a sine's chord
   // strays from the curve by 3e-4 of its depth at most: up to 23 Hz at 48 kHz. A faster
-  // LFO, one with edges, or one that an envelope moves, is followed at every sample;
-  // held envelopes move nothing (one that starts to move within the step, at a note
-  // off, reaches the LFO at the next).
+  // LFO, one with edges, or one that an envelope moves, is followed at every sample,
+  // unless the envelopes hold or ramp (one that starts to move within the step, at a
+  // note off, reaches the LFO at the next).
   const bool ramped = increment * kControlStep <= 1.0 / 128.0 && lfo.IsSmooth() &&
-                      (modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0 ||
-                       (v.env[0].holding && v.env[1].holding));
+                      (modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0 || EnvelopesSlow(v));
   const int n = ramped ? controlSamplesLeft : 1;
   v.lfoPerSample = ramped ? v.lfoPerSample & ~(1 << k) : v.lfoPerSample | (1 << k);
+  // A ramp's last value from what ramping envelopes give then.
+  const auto stepEndValue = [&](int samples) {
+    std::optional<CStepEndSources> stepEnd;
+    if (n > 1)
+      stepEnd.emplace(*modManager, v, true);
+    return lfo.Process(&v, samples);
+  };
   if (s.end != now)
   {
     // Not taken up at the last sample: this sample's value, then the step's last one.
@@ -1041,7 +1048,7 @@ double Orvo::LFOSource(int k, SVoiceState& v)
     if (n > 1)
     {
       CLFO::Advance(phase, increment, n - 1);
-      last = lfo.Process(&v, n - 1);
+      last = stepEndValue(n - 1);
     }
     s.ramp.Through(first, last, n);
   }
@@ -1050,7 +1057,7 @@ double Orvo::LFOSource(int k, SVoiceState& v)
     // The phase stands one sample after the last value's.
     if (n > 1)
       CLFO::Advance(phase, increment, n - 1);
-    s.ramp.Start(s.ramp.target, lfo.Process(&v, n), n);
+    s.ramp.Start(s.ramp.target, stepEndValue(n), n);
   }
   CLFO::Advance(phase, increment, 1);
   s.end = now + static_cast<uint64_t>(n);
@@ -1062,20 +1069,28 @@ double Orvo::DriftSource(int k, SVoiceState& v)
   SSourceRamp& s = v.driftRamp[k];
   const uint64_t now = renderSerial;
   CDrift& drift = *mDrifts[k];
-  // A drift glides for 15 ms at the very least, unless an envelope moves its interval
-  // or depth: then it is followed at every sample.
-  const int n =
-    modManager->EnvelopeBits(kDrift1Base + k * kDriftStride, kDriftStride) == 0 ? controlSamplesLeft : 1;
+  // A drift glides for 15 ms at the very least, unless an envelope that neither holds
+  // nor ramps moves its interval or depth: then it is followed at every sample.
+  const int n = modManager->EnvelopeBits(kDrift1Base + k * kDriftStride, kDriftStride) == 0 || EnvelopesSlow(v)
+                  ? controlSamplesLeft
+                  : 1;
   auto process = [&](int samples) {
     return drift.Process(v.driftValue[k], &v.driftMixer[k], &v.driftDepth[k], samples);
+  };
+  // A ramp's last value from what ramping envelopes give then.
+  auto stepEndValue = [&](int samples) {
+    std::optional<CStepEndSources> stepEnd;
+    if (n > 1)
+      stepEnd.emplace(*modManager, v, true);
+    return process(samples);
   };
   if (s.end != now)
   {
     const double first = process(1);
-    s.ramp.Through(first, n > 1 ? process(n - 1) : first, n);
+    s.ramp.Through(first, n > 1 ? stepEndValue(n - 1) : first, n);
   }
   else
-    s.ramp.Start(s.ramp.target, process(n), n);
+    s.ramp.Start(s.ramp.target, stepEndValue(n), n);
   s.end = now + static_cast<uint64_t>(n);
   return s.At(now);
 }

@@ -36,35 +36,21 @@ enum EEnvStage
   kEnvFastRelease = 5
 };
 
-/** The running state of one envelope in one voice. */
-struct SEnvState
-{
-  EEnvStage stage = kEnvIdle;
-  CSmoothMixer mainLane; // the contour, weighted 0.99
-  CSmoothMixer fineLane; // a gentler copy of it, weighted 0.01
-
-  /** The output of a settled sustain, with the envelope's count of what it came from
-   *  (NewSettingsSerial): while that stands still, so does the output (CEnv). */
-  struct SHeld
-  {
-    uint64_t serial = 0; // 0: nothing held
-    double output = 0.0;
-  } held;
-  bool holding = false; // the last Process gave the held output
-};
-
-/** Any thread: a number that no other call in the process returns, from 1. Modules
- *  count changes of the settings that per-voice records are derived from with these,
- *  so that a record is never taken for one derived by another module, and 0 can mark
- *  a record as holding nothing. */
-uint64_t NewSettingsSerial();
-
 /** Signals that move slowly (pitch, shaping, LFOs, drifts) are derived once per
  *  control step of this many internal samples and ramped linearly across it. 16 keeps
  *  a step under 0.4 ms even at 44.1 kHz, far below what a staircase of modulation
  *  could make heard once ramped, while cutting the derivations by 16; it divides the
  *  32-sample filter refresh, so a refresh always falls on a step's first sample. */
 constexpr int kControlStep = 16;
+
+/** An envelope runs ahead across a control step in a straight line where its curve
+ *  strays from that line by at most this share of its contour at the step's middle
+ *  (twice that anywhere, the curves being convex or concave along a segment): on a
+ *  level, an error some 80 dB below it, however low the level has fallen; on a pitch
+ *  swept over four octaves, a few tenths of a cent. An exponential-like fall ramps
+ *  where its time constant exceeds 15 ms; attacks of a few ms and the knees of steep
+ *  curves stay per sample. */
+constexpr double kMaxEnvRampError = 1.0 / 16384.0;
 
 /** A value heading in a straight line to its target over a ramp of whole samples. */
 struct SRamp
@@ -99,6 +85,39 @@ struct SSourceRamp
 
   double At(uint64_t now) const { return ramp.At(end - 1 - now); }
 };
+
+/** The running state of one envelope in one voice. */
+struct SEnvState
+{
+  EEnvStage stage = kEnvIdle;
+  CSmoothMixer mainLane; // the contour, weighted 0.99
+  CSmoothMixer fineLane; // a gentler copy of it, weighted 0.01
+
+  /** The output of a settled sustain, with the envelope's count of what it came from
+   *  (NewSettingsSerial): while that stands still, so does the output (CEnv). */
+  struct SHeld
+  {
+    uint64_t serial = 0; // 0: nothing held
+    double output = 0.0;
+  } held;
+  bool holding = false; // the last Process gave the held output
+  /** A slow stretch of a segment, run ahead to the end of the control step: the output
+   *  goes there in a straight line while the lanes wait at the sample the ramp began
+   *  (lanesAt), to be moved on, towards laneTarget, once it ends or a stage starts. */
+  SSourceRamp ramp;
+  uint64_t lanesAt = 0;
+  double laneTarget = 0.0;
+
+  /** Whether the output stands or ramps from now to stepEnd, the engine sample after
+   *  the control step's last. */
+  bool Slow(uint64_t stepEnd) const { return holding || ramp.end >= stepEnd; }
+};
+
+/** Any thread: a number that no other call in the process returns, from 1. Modules
+ *  count changes of the settings that per-voice records are derived from with these,
+ *  so that a record is never taken for one derived by another module, and 0 can mark
+ *  a record as holding nothing. */
+uint64_t NewSettingsSerial();
 
 /** The parts of an oscillator rack, in the order they are generated. */
 constexpr int kSubPart = 0;
@@ -374,6 +393,19 @@ struct SEngineContext
   /** Audio thread: the engine sample after the last one of the run being rendered; 0
    *  while modules are driven without the engine. */
   uint64_t runEnd = 0;
+  /** Audio thread: the engine sample after the last one of the control step being
+   *  rendered. */
+  uint64_t StepEnd() const { return renderSerial + static_cast<uint64_t>(controlSamplesLeft); }
+  /** Audio thread: whether both envelopes of the voice stand or ramp to the step's end,
+   *  so that what they modulate may ramp across it too. */
+  bool EnvelopesSlow(const SVoiceState& voice) const
+  {
+    return voice.env[0].Slow(StepEnd()) && voice.env[1].Slow(StepEnd());
+  }
+  /** The most that an envelope's straight run across a slow stretch of a control step
+   *  may stray from its curve, as a share of its contour; below 0 envelopes run sample
+   *  by sample. Audio thread. */
+  double maxEnvRampError = kMaxEnvRampError;
   std::vector<SVoiceState*> voices; // oldest first; the records are the engine's (CVoicePool)
   std::unique_ptr<CModManager> modManager;
   iplug::Relaxed<double> enableTarget[kNumEnables];

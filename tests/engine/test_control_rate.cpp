@@ -41,6 +41,14 @@ void ForceEverySample(OrvoPlayer& player, const std::vector<int>& params)
     mods.AssignMod(sustain, true, kModSrcVelocity, true, kModScaleRelative, 0, 0.5, 0.5, 0.5, kModCurvePower, false);
 }
 
+// Envelopes that run ahead across a control step part from the per-sample path a
+// little, by design (EnvelopeRunAhead tests): renders that are to come out the same
+// sample for sample as a per-sample reference run them sample by sample.
+void KeepEnvelopesPerSample(OrvoPlayer& player)
+{
+  player.plug->maxEnvRampError = -1.0;
+}
+
 // Notes that start and stop away from the steps' first samples.
 const std::vector<OrvoPlayer::Event> kNotes = {{37, OrvoPlayer::NoteOn(60)},
                                                {4321, OrvoPlayer::NoteOn(67)},
@@ -242,6 +250,7 @@ TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
   {
     auto play = [panByLFO](bool everySample) {
       OrvoPlayer player(44100.0, 256);
+      KeepEnvelopesPerSample(player);
       if (panByLFO)
       {
         player.Set(kLFO1Enable, 1.0);
@@ -313,6 +322,7 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
       continue;
     auto play = [&](bool everySample) {
       OrvoPlayer player(44100.0, 100);
+      KeepEnvelopesPerSample(player);
       player.Set(kOsc1Type, kWaveSaw);
       for (const auto& [param, value] : settings)
         player.Set(param, value);
@@ -358,6 +368,7 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 {
   auto play = [](bool everySample) {
     OrvoPlayer player(44100.0, 100);
+    KeepEnvelopesPerSample(player);
     player.Set(kLFO1Enable, 1.0);
     player.Set(kLFO1Base + kLFOTempoSync, 0.0);
     player.Set(kLFO1Base + kLFOSpeed, 7.0);
@@ -394,6 +405,7 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
   {
     auto play = [withSignals](bool everySample) {
       OrvoPlayer player(44100.0, 100);
+      KeepEnvelopesPerSample(player);
       player.plug->mt.seed(7);
       // The start preset's Env1 drives both oscillators' levels.
       player.Set(kOsc1Type, kWaveSaw);
@@ -440,5 +452,66 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
       return audio;
     };
     ExpectSameSamples(play(false), play(true), "signals " + std::to_string(withSignals));
+  }
+}
+
+// Envelopes run ahead across the control steps where their curves are close to
+// straight, and what they modulate ramps with them. Against the same patch with the
+// envelopes run sample by sample: the start patch (Env1 on the levels, straight
+// stages of a whole number of samples at 48 kHz, where a stage ending a sample late
+// gives -55 dB) with notes on and off a step's first sample, and a drum (curved falls
+// of Env1 on the level, Env2 on a filter's cutoff and on the depth of a fast square
+// LFO on the level, which is followed at every sample), within what the tolerance
+// allows. (A pitch that an envelope sweeps ramps in
+// frequency between the steps' ends; the phase parts from the per-sample one, as with
+// any pitch ramp, and the factory drums are compared by ear-level measures instead.)
+TEST(ControlRate, EnvelopesRunAheadSoundAsRunSampleBySample)
+{
+  const struct
+  {
+    const char* name;
+    void (*patch)(OrvoPlayer&);
+    double maxDb;
+  } cases[] = {{"start patch", [](OrvoPlayer&) {}, -90.0},
+               {"drum",
+                [](OrvoPlayer& player) {
+                  player.Set(kEnv1DecayTime, 400.0);
+                  player.Set(kEnv1DecayCurve, -0.5);
+                  player.Set(kEnv1Sustain, 0.0);
+                  player.Set(kEnv1ReleaseTime, 400.0);
+                  player.Set(kEnv1ReleaseCurve, -0.5);
+                  player.Set(kEnv2DecayTime, 150.0);
+                  player.Set(kEnv2DecayCurve, 0.4);
+                  player.Set(kEnv2Sustain, 0.0);
+                  player.Set(kFilter1Enable, 1.0);
+                  player.Set(kOsc1Base + kOscFilterAmount, 1.0);
+                  player.Set(kLFO1Enable, 1.0);
+                  player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+                  player.Set(kLFO1Base + kLFOSpeed, 95.0);
+                  player.Set(kLFO1Type, 2.0); // square: followed at every sample
+                  auto& mods = *player.plug->modManager;
+                  mods.AssignMod(kFilter1Freq, true, kModSrcEnv2, true, kModScaleRelative, 0, 0.3, 0.7, 0.5,
+                                 kModCurvePower, false);
+                  mods.AssignMod(kOsc1Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.0, 0.8, 0.5,
+                                 kModCurvePower, false);
+                  mods.AssignMod(kLFO1Base + kLFOVol, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5,
+                                 kModCurvePower, false);
+                },
+                -80.0}};
+  for (const auto& c : cases)
+  {
+    auto play = [&](bool runAhead) {
+      OrvoPlayer player(48000.0, 512);
+      if (!runAhead)
+        KeepEnvelopesPerSample(player);
+      c.patch(player);
+      return player.Render(30000, {{96, OrvoPlayer::NoteOn(60)},
+                                   {4800, OrvoPlayer::NoteOn(64)},
+                                   {9605, OrvoPlayer::NoteOff(60)},
+                                   {14403, OrvoPlayer::NoteOff(64)},
+                                   {20000, OrvoPlayer::NoteOn(48)}});
+    };
+    const double db = DiffToSignalDb(play(false), play(true));
+    EXPECT_LT(db, c.maxDb) << c.name;
   }
 }
