@@ -513,9 +513,11 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   const uint32_t byMovingEnvelope =
     envelopesHold ? 0 : (owner.EnvelopesSlow(*voice) ? mByEnvelope & kSteppedShapingParams : mByEnvelope);
   const uint32_t perSample = byMovingEnvelope | (voice->lfoPerSample ? modulated : 0);
-  // Modulated controls hold to the run's end when their ramps stand.
+  // Modulated controls hold to the run's end when their ramps stand, and follow them
+  // to it without a derivation when the ramps reach it.
   const uint64_t runEnd = owner.runEnd;
   bool held = true;
+  bool follows = true;
   // A master pitch offset that ramps is the one to reach at the step's end: the racks
   // ramp to it from the step's start. Moved within the step (a bend), the racks follow
   // the offset of each sample to the step's end, as one that does not ramp.
@@ -525,7 +527,7 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && !offsetJumps && PitchMixersIdle(voice)) ||
       (perSample & kPitchParams))
   {
-    held = false;
+    held = follows = false;
     if (!UpdatePitch(voice, offsetRamps ? voice->master.pitchOffset : pitchOffset, set, subOn, 1))
       return false;
   }
@@ -539,14 +541,15 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
     }
     else
       FollowPitch(c, c.pitchRampEnd - 1 - now);
-    held = c.pitchRampEnd >= runEnd && PitchStands(c);
+    follows = c.pitchRampEnd >= runEnd;
+    held = follows && PitchStands(c);
   }
   lastPitch = c.centre;
   subSounds = subOn && c.subFreq[0] != 0.0;
   if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingMixersIdle(voice)) ||
       (perSample & kShapingParams))
   {
-    held = false;
+    held = follows = false;
     UpdateShaping(voice, subSounds, set, 1);
   }
   else if (modulated & kShapingParams)
@@ -558,10 +561,14 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
     }
     else if (c.levelsMove) // levels that stand are at their targets already
       FollowLevels(c, c.shapingRampEnd - 1 - now);
-    held = held && c.shapingRampEnd >= runEnd && !c.levelsMove;
+    const bool shapingHeld = c.shapingRampEnd >= runEnd && !c.levelsMove;
+    held = held && shapingHeld;
+    follows = follows && shapingHeld;
   }
   if (held)
     c.heldRun = owner.runSerial;
+  else if (follows)
+    c.rampRun = owner.runSerial;
   return true;
 }
 
@@ -659,18 +666,23 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   TakeSettings();
   SRackControls& c = voice->rackControls[r];
   const uint64_t run = owner.runSerial;
+  const uint64_t now = owner.renderSerial;
   bool subSounds;
   // Within a run the settings and the note stand and no mixer starts to fade: controls
   // that held at an earlier sample of the run, unmodulated, hold while the master
-  // pitch offset and whether the sub sounds do.
-  if (run != 0 && c.heldRun == run && c.pitchOffset == pitchOffset && c.subSounds == (subOn && c.subFreq[0] != 0.0))
+  // pitch offset and whether the sub sounds do, and a pitch that followed its ramp
+  // without a derivation follows it on.
+  if (run != 0 && (c.heldRun == run || c.rampRun == run) && c.pitchOffset == pitchOffset &&
+      c.subSounds == (subOn && c.subFreq[0] != 0.0))
   {
+    if (c.rampRun == run)
+      FollowPitch(c, c.pitchRampEnd - 1 - now);
     lastPitch = c.centre;
     subSounds = c.subSounds;
   }
   else
   {
-    c.heldRun = 0;
+    c.heldRun = c.rampRun = 0;
     if (!DeriveControls(voice, pitchOffset, subOn, subSounds))
       return;
   }
@@ -683,13 +695,13 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   double subFMMul[2] = {1.0, 1.0};
   double sum[2] = {0.0, 0.0};
 
-  // With the controls holding to the end of the run, no noise, nothing from the bus and
-  // a sub, if it sounds, that is heard, the parts' samples depend on their phases
-  // alone: they are read for the rest of the run in one go, and taken one by one, with
+  // With the controls holding (or the pitch following its ramp) to the end of the run,
+  // no noise, nothing from the bus and a sub, if it sounds, that is heard, the parts'
+  // samples depend on their phases alone: they are read for the rest of the run in one go, and taken one by one, with
   // the phases as each sample leaves them, while the rack goes on so.
   SRackAhead& ahead = voice->rackAhead[r];
-  const uint64_t now = owner.renderSerial;
-  const bool plain = run != 0 && c.heldRun == run && c.noiseDepth[kMainPart] == 0.0 && busRing == 0.0 &&
+  const bool plain = run != 0 && (c.heldRun == run || c.rampRun == run) && c.noiseDepth[kMainPart] == 0.0 &&
+                     busRing == 0.0 &&
                      bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 && bus.fmFreq[0] == 1.0 &&
                      bus.fmFreq[1] == 1.0 &&
                      (!subSounds || (subMode == kOscModeVoice && (direct || c.noiseDepth[kSubPart] == 0.0)));
@@ -838,7 +850,8 @@ bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const
 {
   const SRackControls& c = voice->rackControls[index];
   const SRackAhead& ahead = voice->rackAhead[index];
-  return owner.runSerial != 0 && c.heldRun == owner.runSerial && ahead.next == from && ahead.end >= owner.runEnd &&
+  const uint64_t run = owner.runSerial;
+  return run != 0 && (c.heldRun == run || c.rampRun == run) && ahead.next == from && ahead.end >= owner.runEnd &&
          ahead.mode == kOscModeVoice && ahead.withSub == c.subSounds;
 }
 
@@ -853,7 +866,7 @@ bool COscRack::StepLevels(SVoiceState* voice, double& lvl, double& subLvl) const
 
 void COscRack::AddAhead(SVoiceState* voice, int count, const double* lvl, const double* subLvl, double (*out)[2])
 {
-  const SRackControls& c = voice->rackControls[index];
+  SRackControls& c = voice->rackControls[index];
   SRackAhead& ahead = voice->rackAhead[index];
   const int first = static_cast<int>(ahead.next - ahead.first);
   if (!ahead.withSub && !(c.filterAmount > 0.0) && c.pan == 0.0)
@@ -894,6 +907,9 @@ void COscRack::AddAhead(SVoiceState* voice, int count, const double* lvl, const 
   ahead.next += static_cast<uint64_t>(count);
   const double* phases = ahead.phases[first + count - 1];
   std::copy(phases, phases + 4, voice->oscPhase[index]);
+  // A ramping pitch stands where the last sample taken left it.
+  if (c.rampRun == owner.runSerial)
+    FollowPitch(c, c.pitchRampEnd - ahead.next);
 }
 
 void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
@@ -918,9 +934,12 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   const double* voicePhase = voice->oscPhase[index];
   double phase[4] = {voicePhase[0], voicePhase[1], voicePhase[2], voicePhase[3]};
   const bool direct = mSettings.subDirect;
+  // A pitch that follows its ramp moves at every sample: the general loop, with the
+  // frequencies and bands of each sample.
+  const bool pitchRamps = c.rampRun == owner.runSerial;
   // The usual case, unshaped parts with equal channels, in a loop of its own: the
   // channels stay equal, and nothing can mark a silent phase.
-  if (c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
+  if (!pitchRamps && c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
       phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1] &&
       phase[2] == phase[3] && c.subFreq[0] == c.subFreq[1] && c.subFreqStep[0] == c.subFreqStep[1])
   {
@@ -966,7 +985,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       subX = WrapPhase(subNext);
     }
   }
-  else if (c.spread != 0.0 || c.wide != 0.0)
+  else if (!pitchRamps && (c.spread != 0.0 || c.wide != 0.0))
   {
     // Channels apart, by a spread or a wide detune: each channel in a loop of its own,
     // the same steps as Generate's, then the shaping across both.
@@ -1036,8 +1055,20 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   {
     const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
     const SWaveSet& subSet = waveSets[subWaveSet];
+    // The pitch controls of each sample: the rack's, or its ramps' values.
+    SRackControls pitch = c;
     for (int j = 0; j < count; ++j)
     {
+      if (pitchRamps)
+      {
+        FollowPitch(pitch, c.pitchRampEnd - 1 - (now + static_cast<uint64_t>(j)));
+        for (int ch = 0; ch < 2; ++ch)
+        {
+          BandAt(pitch.band[ch], pitch.freq[ch]);
+          if (withSub)
+            BandAt(pitch.subBand[ch], pitch.subFreq[ch]);
+        }
+      }
       // The same steps as Generate's, sample by sample.
       const int channels =
         c.spread == 0.0 && c.wide == 0.0 && phase[0] == phase[1] && (!withSub || phase[2] == phase[3]) ? 1 : 2;
@@ -1046,16 +1077,16 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       ReadPhases(c, phase, channels, withSub, read, subRead);
       if (withSub)
       {
-        ReadSub(subSet, true, direct, c.subBand, subRead, noFM, channels, subOut[j]);
+        ReadSub(subSet, true, direct, pitch.subBand, subRead, noFM, channels, subOut[j]);
         shaping(subOut[j], channels, kSubPart, !direct);
       }
-      ReadMain(set, bandLimited, c.band, read, noFM, noFM, channels, out[j]);
+      ReadMain(set, bandLimited, pitch.band, read, noFM, noFM, channels, out[j]);
       shaping(out[j], channels, kMainPart, true);
       for (int ch = 0; ch < 2; ++ch)
       {
-        phase[ch] += c.freqStep[ch];
-        if (c.subFreq[ch] != 0.0)
-          phase[2 + ch] += c.subFreqStep[ch];
+        phase[ch] += pitch.freqStep[ch];
+        if (pitch.subFreq[ch] != 0.0)
+          phase[2 + ch] += pitch.subFreqStep[ch];
       }
       for (int i = 0; i < 4; ++i)
       {

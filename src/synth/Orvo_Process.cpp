@@ -763,7 +763,10 @@ bool Orvo::HoldsForRest(const SVoiceState& v, int from, int firstFrom, int lengt
         return false;
     }
   }
-  if (v.master.heldRun != runSerial)
+  // The master controls hold, or the volume and pan do while the pitch the racks
+  // take ramps to the step's end.
+  const SMasterControls& m = v.master;
+  if (m.heldRun != runSerial && !(m.volPanHeldRun == runSerial && m.pitchOffsetRamps && m.rampCheckedRun == runSerial))
     return false;
   for (int f = 0; f < kNumFilters; ++f)
     if (v.filterRefresh[f] == kFilterRefreshEverySample)
@@ -986,6 +989,7 @@ const SMasterControls& Orvo::MasterControls(SVoiceState& v)
     m.volume = mods.Modulated(kMasterVol, volNorm);
   if (!standing || !mMasterPanSteady)
     m.pan = std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, panNorm)), -1.0, 1.0);
+  m.volPanHeldRun = standing && mMasterVolSteady && mMasterPanSteady ? runSerial : 0;
   m.epoch = mModEpoch;
   m.volNorm = volNorm;
   m.panNorm = panNorm;

@@ -205,6 +205,9 @@ struct SRackControls
   // The engine run in which the controls, unmodulated, held without a derivation:
   // they hold for the rest of the run (0: not known to).
   uint64_t heldRun = 0;
+  // The engine run in which the controls follow their ramps to its end without a
+  // derivation: the pitch ramps, the shaping stands (0: not known to).
+  uint64_t rampRun = 0;
 
   // The filter route the rack's filter memories were filled under; -1 before the
   // first filtered sample.
@@ -255,6 +258,7 @@ struct SMasterControls
 {
   uint64_t epoch = 0;
   uint64_t heldRun = 0; // the engine run in which they held: they hold to its end
+  uint64_t volPanHeldRun = 0; // the same for the volume and the pan alone
   double volNorm = 0.0, panNorm = 0.0, pitchNorm = 0.0, detuneNorm = 0.0, tuneOffset = 0.0;
   double pitchOffset = 0.0; // semitones
   // What the racks take: the pitch offset, or, while it ramps, its value at the end of

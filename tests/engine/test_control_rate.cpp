@@ -397,8 +397,9 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 // both filters in parallel; levels that Env1
 // takes to zero while Env2 keeps the voice going; notes ending inside runs; a wave
 // switched while notes sound, which crossfades their output; and, in the second
-// round, a slow LFO on one level and a drift in "Mono" on the other, which voices
-// other than the first take from it.
+// round, a slow LFO on one level, on a detune and on the master pitch (the racks'
+// pitch ramps through the rest of the run) and a drift in "Mono" on the other level,
+// which voices other than the first take from it.
 TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
 {
   for (const bool withSignals : {false, true})
@@ -433,6 +434,10 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
         player.Set(kLFO1Base + kLFOTempoSync, 0.0);
         player.Set(kLFO1Base + kLFOSpeed, 5.0);
         mods.AssignMod(kOsc2Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.3, 0.5, 0.5, kModCurvePower,
+                       false);
+        mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.4, 0.6, 0.5,
+                       kModCurvePower, false);
+        mods.AssignMod(kMasterPitch, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.499, 0.501, 0.5, kModCurvePower,
                        false);
         player.Set(kDrift1Enable, 1.0);
         player.Set(kDrift1Base + kDriftPolyMode, 1.0);
