@@ -656,7 +656,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
 
   const int subMode = subVoiceMode;
   bool subOn;
-  const double subLvl = StepSubLevel(voice, subMode, subOn);
+  const double subLvl = StepSubLevel(voice, subMode, owner.renderSerial, subOn);
 
   // The controls of the last sample still hold while nothing they come from has moved:
   // the mixers would only pass the same inputs through again. While only slow
@@ -855,11 +855,46 @@ bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const
          ahead.mode == kOscModeVoice && ahead.withSub == c.subSounds;
 }
 
-bool COscRack::StepLevels(SVoiceState* voice, double& lvl, double& subLvl) const
+double COscRack::RampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const
 {
-  lvl = StepLevel(voice, owner.enableFade[kEnableOsc1 + index].lastOutput);
+  if (now < ramp.end)
+    return ramp.At(now);
+  const double value = ApplyMod(param, setting);
+  ramp.end = 0;
+  const uint64_t stepEnd = owner.StepEnd();
+  const uint32_t sources = mods.SourcesOf(param);
+  if (stepEnd > now + 1 && owner.SourcesSlow(*voice, sources))
+  {
+    // Held envelopes, the note and the velocity stand: so does the level.
+    constexpr uint32_t kRamped =
+      1u << kModSrcLFO1 | 1u << kModSrcLFO2 | 1u << kModSrcDrift1 | 1u << kModSrcDrift2;
+    const bool moves = (sources & kRamped) || ((sources >> kModSrcEnv1 & 1u) && !voice->env[0].holding) ||
+                       ((sources >> kModSrcEnv2 & 1u) && !voice->env[1].holding);
+    double end = value;
+    if (moves)
+    {
+      const CStepEndSources stepEndSources(*owner.modManager, *voice);
+      end = ApplyMod(param, setting);
+    }
+    ramp.ramp.Through(value, end, static_cast<int>(stepEnd - now));
+    ramp.end = stepEnd;
+    // As every later sample of the ramp reads it (within a rounding of value).
+    return ramp.At(now);
+  }
+  return value;
+}
+
+bool COscRack::LevelsRampTo(const SVoiceState* voice, uint64_t end) const
+{
+  const bool subMayTakePart = owner.enableFade[kEnableSub1 + index].lastOutput != 0.0 || !voice->subLevel[index].IsIdle();
+  return voice->levelInput[index].end >= end && (!subMayTakePart || voice->subLevelInput[index].end >= end);
+}
+
+bool COscRack::StepLevels(SVoiceState* voice, uint64_t now, double& lvl, double& subLvl) const
+{
+  lvl = StepLevel(voice, owner.enableFade[kEnableOsc1 + index].lastOutput, now);
   bool subOn;
-  subLvl = StepSubLevel(voice, subVoiceMode, subOn);
+  subLvl = StepSubLevel(voice, subVoiceMode, now, subOn);
   const SRackControls& c = voice->rackControls[index];
   return lvl != 0.0 && c.subSounds == (subOn && c.subFreq[0] != 0.0);
 }

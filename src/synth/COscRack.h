@@ -89,7 +89,7 @@ public:
     // unless its mixer has a fade to go on with.
     if (rackEnable == 0.0 && voice->oscLevel[index].IsIdle())
       return;
-    const double lvl = StepLevel(voice, rackEnable);
+    const double lvl = StepLevel(voice, rackEnable, owner.renderSerial);
     if (mode == kOscModeRM2 ? rackEnable != 0.0 : lvl != 0.0)
       Generate(voice, pitchOffset, bus, mode, lvl);
   }
@@ -103,7 +103,10 @@ public:
    *  mixers as Process and Generate do, for a rack that sounds (its switch on); false
    *  when, at these levels, the rack would not take the sample from what it read
    *  ahead: the level is 0, or whether the sub sounds has changed. */
-  bool StepLevels(SVoiceState* voice, double& lvl, double& subLvl) const;
+  bool StepLevels(SVoiceState* voice, uint64_t now, double& lvl, double& subLvl) const;
+  /** Audio thread: whether the voice's level inputs ramp, or stand, to the engine sample
+   *  end (see RampedLevel), the sub's too while it may sound. */
+  bool LevelsRampTo(const SVoiceState* voice, uint64_t end) const;
 
   /** Audio thread: count samples of a rack that ContinuesAhead, as Generate gives
    *  them with the levels lvl and subLvl of each sample: through the filter send and
@@ -276,25 +279,35 @@ private:
   /** Derives the voice's shaping controls, stepping their mixers as the parts that
    *  sound need them, with the levels among them ramping over samples (1: at once). */
   void UpdateShaping(SVoiceState* voice, bool subSounds, const SControlSettings& set, int samples);
-  /** Audio thread: the voice's level for this sample, stepping its mixer, times the
-   *  rack's switch fade rackEnable. */
-  double StepLevel(SVoiceState* voice, double rackEnable) const
+  /** Audio thread: the voice's level for the engine sample now, stepping its mixer,
+   *  times the rack's switch fade rackEnable. */
+  double StepLevel(SVoiceState* voice, double rackEnable, uint64_t now) const
   {
-    return voice->oscLevel[index].Process(ApplyMod(mBase + kOscVol, level)) * rackEnable;
+    const double input = RampedLevel(voice, voice->levelInput[index], mBase + kOscVol, level, now);
+    return voice->oscLevel[index].Process(input) * rackEnable;
   }
-  /** Audio thread: the voice's sub level for this sample, stepping its mixer unless the
-   *  sub is switched off and idle; subOn: the sub, in subMode, takes part (it sounds,
-   *  or it is an RM2 ring modulator switched on, which silences at level 0). */
-  double StepSubLevel(SVoiceState* voice, int subMode, bool& subOn) const
+  /** Audio thread: the voice's sub level for the engine sample now, stepping its mixer
+   *  unless the sub is switched off and idle; subOn: the sub, in subMode, takes part
+   *  (it sounds, or it is an RM2 ring modulator switched on, which silences at level
+   *  0). */
+  double StepSubLevel(SVoiceState* voice, int subMode, uint64_t now, bool& subOn) const
   {
     const double subEnable = owner.enableFade[kEnableSub1 + index].lastOutput;
     CSmoothMixer& subMixer = voice->subLevel[index];
-    const double subLvl = subEnable == 0.0 && subMixer.IsIdle()
-                            ? 0.0
-                            : subMixer.Process(ApplyMod(mBase + kOscSubVol, subLevel)) * subEnable;
+    const double subLvl =
+      subEnable == 0.0 && subMixer.IsIdle()
+        ? 0.0
+        : subMixer.Process(RampedLevel(voice, voice->subLevelInput[index], mBase + kOscSubVol, subLevel, now)) *
+            subEnable;
     subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
     return subLvl;
   }
+  /** The modulated setting of a level parameter for the voice's engine sample now.
+   *  While the sources that move it stand or ramp to the control step's end
+   *  (SEngineContext::SourcesSlow), it goes there in a straight line (ramp), taken at
+   *  the step's end as those sources will stand; the levels a slow envelope or LFO
+   *  moves stray from their curve by far less than a float step. */
+  double RampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const;
   /** Sets the ramped controls to their ramps' values with left samples to come. */
   void FollowPitch(SRackControls& c, uint64_t left) const;
   static void FollowLevels(SRackControls& c, uint64_t left);

@@ -310,6 +310,11 @@ private:
   void StartLFOPhases(SVoiceState& voice);
   /** Gives the oldest voices a fast release until the new one fits within "Polyphony". */
   void LimitPolyphony();
+  /** Starts a stage of both envelopes of a voice (see DropLevelRamps). */
+  void StartEnvelopes(SVoiceState& voice, EEnvStage stage);
+  /** A note that moves a voice's envelopes or LFOs within a control step: the levels
+   *  they ramped to its end are taken up afresh at the next sample. */
+  static void DropLevelRamps(SVoiceState& voice);
   /** A record for a new voice from the pool. When the pool is empty (a storm of notes
    *  far past "Polyphony"), the oldest voice in its fast release, else the oldest
    *  voice, ends at once and its record is taken. */

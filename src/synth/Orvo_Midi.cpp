@@ -178,8 +178,7 @@ void Orvo::NoteOn(const iplug::IMidiMsg& msg)
       v.released = false;
       source[kModSrcNote] = v.noteNorm;
       source[kModSrcVelocity] = v.velocity;
-      mEnvs[0]->SetStart(v.env, kEnvAttack);
-      mEnvs[1]->SetStart(v.env, kEnvAttack);
+      StartEnvelopes(v, kEnvAttack);
     }
     else
     {
@@ -196,8 +195,7 @@ void Orvo::NoteOn(const iplug::IMidiMsg& msg)
   v.note = note;
   v.noteNorm = noteNorm;
   v.velocity = velocity;
-  mEnvs[0]->SetStart(v.env, kEnvAttack);
-  mEnvs[1]->SetStart(v.env, kEnvAttack);
+  StartEnvelopes(v, kEnvAttack);
 
   for (int r = 0; r < kNumRacks; ++r)
   {
@@ -231,8 +229,7 @@ void Orvo::NoteOn(const iplug::IMidiMsg& msg)
         PushHeldNote(w->note);
         w->released = true;
       }
-      mEnvs[0]->SetStart(w->env, kEnvFastRelease);
-      mEnvs[1]->SetStart(w->env, kEnvFastRelease);
+      StartEnvelopes(*w, kEnvFastRelease);
     }
   }
   LimitPolyphony();
@@ -283,6 +280,7 @@ void Orvo::StartLFOPhases(SVoiceState& v)
       {
         w->lfoPhase[k] = phase;
         w->lfoRamp[k].end = 0; // taken up afresh from the common phase
+        DropLevelRamps(*w);
       }
       anyMono = true;
     }
@@ -294,6 +292,19 @@ void Orvo::StartLFOPhases(SVoiceState& v)
   // The sounding voices jumped to the common phase; the new one starts there anyway.
   if (anyMono)
     RestartClickFades();
+}
+
+void Orvo::StartEnvelopes(SVoiceState& v, EEnvStage stage)
+{
+  mEnvs[0]->SetStart(v.env, stage);
+  mEnvs[1]->SetStart(v.env, stage);
+  DropLevelRamps(v);
+}
+
+void Orvo::DropLevelRamps(SVoiceState& v)
+{
+  for (int r = 0; r < kNumRacks; ++r)
+    v.levelInput[r].end = v.subLevelInput[r].end = 0;
 }
 
 void Orvo::LimitPolyphony()
@@ -316,8 +327,7 @@ void Orvo::LimitPolyphony()
       if (w->note == -1 || InFastRelease(*w) || w->released != releasedPass)
         continue;
       w->released = true;
-      mEnvs[0]->SetStart(w->env, kEnvFastRelease);
-      mEnvs[1]->SetStart(w->env, kEnvFastRelease);
+      StartEnvelopes(*w, kEnvFastRelease);
       --counted;
     }
   }
@@ -345,5 +355,6 @@ void Orvo::NoteOff(const iplug::IMidiMsg& msg)
       if (w.env[e].stage <= kEnvSustain)
         mEnvs[e]->SetStart(w.env, kEnvRelease);
     }
+    DropLevelRamps(w);
   }
 }

@@ -807,6 +807,8 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   const CSmoothMixer envDepths[2] = {v.envDepth[0], v.envDepth[1]};
   const CSmoothMixer levels[kNumRacks] = {v.oscLevel[0], v.oscLevel[1]};
   const CSmoothMixer subLevels[kNumRacks] = {v.subLevel[0], v.subLevel[1]};
+  const SSourceRamp levelInputs[kNumRacks] = {v.levelInput[0], v.levelInput[1]};
+  const SSourceRamp subLevelInputs[kNumRacks] = {v.subLevelInput[0], v.subLevelInput[1]};
   double lvl[kNumRacks][kControlStep];
   double subLvl[kNumRacks][kControlStep];
   bool envHeld[2];
@@ -859,8 +861,49 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
     lastPassedThrough = passThrough;
     bool taken = true;
     for (int k = 0; k < numRacks && taken; ++k)
-      taken = racks[k]->StepLevels(&v, lvl[k][j], subLvl[k][j]);
+      taken = racks[k]->StepLevels(&v, fromSerial + static_cast<uint64_t>(j), lvl[k][j], subLvl[k][j]);
     return taken;
+  };
+  // Envelopes that hold or ramp, and level inputs that ramp, to the run's end with the
+  // level mixers idle: the levels of the samples after j come from the ramps, as
+  // StepLevels would give them, unless one of them would end the rest (a level of 0, a
+  // sub that starts or stops sounding).
+  const auto fillFromRamps = [&](int j) {
+    for (int k = 0; k < 2; ++k)
+      if (!envHeld[k] && v.env[k].ramp.end < runEnd)
+        return false;
+    for (int k = 0; k < numRacks; ++k)
+      if (!racks[k]->LevelsRampTo(&v, runEnd))
+        return false;
+    const int count = length - from;
+    for (int k = 0; k < numRacks; ++k)
+    {
+      const int r = racks[k]->index;
+      const double enable = enableFade[kEnableOsc1 + r].lastOutput;
+      const double subEnable = enableFade[kEnableSub1 + r].lastOutput;
+      const bool subStepped = subEnable != 0.0;
+      const int subMode = racks[k]->subVoiceMode;
+      const SRackControls& c = v.rackControls[r];
+      for (int i = j + 1; i < count; ++i)
+      {
+        const uint64_t serial = fromSerial + static_cast<uint64_t>(i);
+        lvl[k][i] = v.levelInput[r].At(serial) * enable;
+        subLvl[k][i] = subStepped ? v.subLevelInput[r].At(serial) * subEnable : 0.0;
+        const bool subOn = subLvl[k][i] != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
+        if (lvl[k][i] == 0.0 || c.subSounds != (subOn && c.subFreq[0] != 0.0))
+          return false;
+      }
+    }
+    // The mixers passed the last inputs through.
+    const uint64_t last = fromSerial + static_cast<uint64_t>(count - 1);
+    for (int k = 0; k < numRacks; ++k)
+    {
+      const int r = racks[k]->index;
+      v.oscLevel[r].lastOutput = v.levelInput[r].At(last);
+      if (enableFade[kEnableSub1 + r].lastOutput != 0.0)
+        v.subLevel[r].lastOutput = v.subLevelInput[r].At(last);
+    }
+    return true;
   };
   const auto start = [&] {
     for (int k = 0; k < 2; ++k)
@@ -894,6 +937,11 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
       end = length;
       break;
     }
+    if (taken && !sources.Move() && levelMixersIdle() && end + 1 < length && fillFromRamps(end - from))
+    {
+      end = length;
+      break;
+    }
   }
   if (!taken)
   {
@@ -903,6 +951,8 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
     std::copy(envDepths, envDepths + 2, v.envDepth);
     std::copy(levels, levels + kNumRacks, v.oscLevel);
     std::copy(subLevels, subLevels + kNumRacks, v.subLevel);
+    std::copy(levelInputs, levelInputs + kNumRacks, v.levelInput);
+    std::copy(subLevelInputs, subLevelInputs + kNumRacks, v.subLevelInput);
     start();
     for (int j = from; j < end; ++j)
     {

@@ -37,6 +37,24 @@ void SEngineContext::UpdateFilterSettingFlag(int f, SVoiceState* voice)
   voice->filterRefresh[f] = settled && !modulated(base + kFilterGain) ? kFilterSettled : kFilterRefreshEvery32;
 }
 
+bool SEngineContext::SourcesSlow(const SVoiceState& voice, uint32_t sources) const
+{
+  const uint64_t stepEnd = StepEnd();
+  for (int k = 0; k < 2; ++k)
+  {
+    if ((sources >> (kModSrcEnv1 + k) & 1u) && !voice.env[k].Slow(stepEnd))
+      return false;
+    if ((sources >> (kModSrcLFO1 + k) & 1u) && voice.lfoRamp[k].end < stepEnd)
+      return false;
+    if ((sources >> (kModSrcDrift1 + k) & 1u) && voice.driftRamp[k].end < stepEnd)
+      return false;
+  }
+  constexpr uint32_t kSlowSources = 1u << kModSrcEnv1 | 1u << kModSrcEnv2 | 1u << kModSrcLFO1 | 1u << kModSrcLFO2 |
+                                    1u << kModSrcDrift1 | 1u << kModSrcDrift2 | 1u << kModSrcNote |
+                                    1u << kModSrcVelocity;
+  return (sources & ~kSlowSources) == 0;
+}
+
 double SEngineContext::NewRealValue(int paramIdx, double normalised) const
 {
   SRealValueMemo& memo = mRealValueMemo[paramIdx];

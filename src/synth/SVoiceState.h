@@ -288,6 +288,10 @@ struct SVoiceState
   CSmoothMixer volMixer;
   CSmoothMixer panMixer;
   CSmoothMixer oscLevel[kNumRacks];
+  // The modulated levels going into oscLevel and subLevel, ramped across a control step
+  // while what moves them stands or ramps (COscRack::RampedLevel).
+  SSourceRamp levelInput[kNumRacks];
+  SSourceRamp subLevelInput[kNumRacks];
   CSmoothMixer oscPan[kNumRacks];
   CSmoothMixer oscPhaseShift[kNumRacks];
   CSmoothMixer oscShapeAmount[kNumRacks][2];
@@ -406,6 +410,10 @@ struct SEngineContext
   {
     return voice.env[0].Slow(StepEnd()) && voice.env[1].Slow(StepEnd());
   }
+  /** Audio thread: whether the modulation sources (bits of EModSource) stand or ramp
+   *  for the voice from now to the control step's end: envelopes that hold or ramp,
+   *  LFOs and drifts ramped to it, the note and the velocity. */
+  bool SourcesSlow(const SVoiceState& voice, uint32_t sources) const;
   /** The most that an envelope's straight run across a slow stretch of a control step
    *  may stray from its curve, as a share of its contour; below 0 envelopes run sample
    *  by sample. Audio thread. */
