@@ -252,8 +252,12 @@ private:
    *  rest of it but for its envelopes, mixers and ramped LFOs and drifts (sources
    *  says where those come from): the master controls and the filter settings held,
    *  and every rack that sounds heard and reading ahead (COscRack::ContinuesAhead).
-   *  firstFrom: the sample from which the voice is the first of the run's list. */
-  bool HoldsForRest(const SVoiceState& voice, int from, int firstFrom, int length, SRestSources& sources) const;
+   *  firstFrom: the sample from which the voice is the first of the run's list. What
+   *  keeps it from that for the whole run is noted in the voice (noRestRun). */
+  bool HoldsForRest(SVoiceState& voice, int from, int firstFrom, int length, SRestSources& sources) const;
+  /** Whether rack r of the voice stays silent to the run's end: heard, at a level of 0
+   *  that stands (it is not generated at all, and needs nothing stepped). */
+  bool RackSilentForRun(const SVoiceState& voice, int r) const;
   /** Adds samples from `from` of the run of a voice that HoldsForRest to mix, stage by
    *  stage over the samples, as RenderVoice would one by one; returns the sample it
    *  stopped at: the run's length, the sample at which the voice ended (ended set), or

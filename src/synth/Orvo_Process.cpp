@@ -630,7 +630,7 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
       renderSerial = firstSerial + static_cast<uint64_t>(j);
       controlSamplesLeft = firstSamplesLeft - j;
       SRestSources sources;
-      if (j > 0 && HoldsForRest(*v, j, earlierLasts ? length : earlierEnd, length, sources))
+      if (j > 0 && v->noRestRun != runSerial && HoldsForRest(*v, j, earlierLasts ? length : earlierEnd, length, sources))
       {
         j = RenderHeldRest(*v, j, length, sources, mix, ended);
         if (ended || j == length)
@@ -737,13 +737,20 @@ bool Orvo::RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, doubl
   return true;
 }
 
-bool Orvo::HoldsForRest(const SVoiceState& v, int from, int firstFrom, int length, SRestSources& sources) const
+bool Orvo::HoldsForRest(SVoiceState& v, int from, int firstFrom, int length, SRestSources& sources) const
 {
   const CModManager& mods = *modManager;
+  // What keeps the voice from the held rest for the whole run: not asked again in it.
+  const auto neverInRun = [&] {
+    v.noRestRun = runSerial;
+    return false;
+  };
   for (int k = 0; k < 2; ++k)
   {
     if (mods.GetModUsedFlag(static_cast<EModSource>(kModSrcLFO1 + k)))
     {
+      if (v.lfoPerSample & (1 << k))
+        return neverInRun();
       if (v.lfoRamp[k].end < runEnd)
         return false;
       sources.lfoRamp[k] = true;
@@ -776,10 +783,26 @@ bool Orvo::HoldsForRest(const SVoiceState& v, int from, int firstFrom, int lengt
     const COscRack& rack = *mOscRacks[r];
     const double enable = enableFade[kEnableOsc1 + r].lastOutput;
     const bool skipped = enable == 0.0 && v.oscLevel[r].IsIdle();
-    if (!skipped && (enable == 0.0 || rack.voiceMode != kOscModeVoice || !rack.ContinuesAhead(&v, renderSerial)))
-      return false;
+    if (skipped || RackSilentForRun(v, r))
+      continue;
+    // A modulator, or a rack whose controls stand or ramp for the run and still does not
+    // read ahead (noise, a sub that is not heard), stays so to the run's end.
+    const SRackControls& c = v.rackControls[r];
+    if (rack.voiceMode != kOscModeVoice)
+      return neverInRun();
+    if (enable == 0.0 || !rack.ContinuesAhead(&v, renderSerial))
+      return c.heldRun == runSerial || c.rampRun == runSerial ? neverInRun() : false;
   }
   return true;
+}
+
+bool Orvo::RackSilentForRun(const SVoiceState& v, int r) const
+{
+  // A heard rack at level 0 is not generated; its level input stands at 0 to the
+  // run's end, through an idle mixer.
+  const SSourceRamp& input = v.levelInput[r];
+  return mOscRacks[r]->voiceMode == kOscModeVoice && v.oscLevel[r].IsIdle() && v.oscLevel[r].lastOutput == 0.0 &&
+         input.end >= runEnd && input.ramp.target == 0.0 && input.ramp.step == 0.0;
 }
 
 int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSources& sources, double (*mix)[2],
@@ -789,7 +812,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   COscRack* racks[kNumRacks];
   int numRacks = 0;
   for (int r = 0; r < kNumRacks; ++r)
-    if (enableFade[kEnableOsc1 + r].lastOutput != 0.0)
+    if (enableFade[kEnableOsc1 + r].lastOutput != 0.0 && !RackSilentForRun(v, r))
       racks[numRacks++] = mOscRacks[r].get();
 
   double* source = modManager->sourceValue;

@@ -277,6 +277,7 @@ struct SVoiceState
 {
   bool released = false;
   bool hasSounded = false; // has rendered a sample (Orvo::ForEachSoundedVoice)
+  uint64_t noRestRun = 0; // the engine run the voice cannot end stage by stage (Orvo::HoldsForRest)
   int note = 0; // -1 marks a voice to be removed
   double noteNorm = 0.0;
   double velocity = 0.0;

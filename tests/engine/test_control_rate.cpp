@@ -399,12 +399,14 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 // switched while notes sound, which crossfades their output; and, in the second
 // round, a slow LFO on one level, on a detune and on the master pitch (the racks'
 // pitch ramps through the rest of the run) and a drift in "Mono" on the other level,
-// which voices other than the first take from it.
+// which voices other than the first take from it; in the third, one rack that falls
+// silent, which the rest then leaves out.
 TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
 {
-  for (const bool withSignals : {false, true})
+  for (const int round : {0, 1, 2})
   {
-    auto play = [withSignals](bool everySample) {
+    const bool withSignals = round == 1;
+    auto play = [&](bool everySample) {
       OrvoPlayer player(44100.0, 100);
       KeepEnvelopesPerSample(player);
       player.plug->mt.seed(7);
@@ -444,6 +446,14 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
         mods.AssignMod(kOsc1Vol, true, kModSrcDrift1, true, kModScaleRelative, 0, 0.2, 0.5, 0.5, kModCurvePower,
                        false);
       }
+      if (round == 2)
+      {
+        // Osc2 falls silent as Env2 holds a sustain of 0: the rest goes on with Osc1.
+        mods.AssignMod(kOsc2Vol, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5, kModCurvePower,
+                       false);
+        player.Set(kEnv2DecayTime, 20.0);
+        player.Set(kEnv2Sustain, 0.0);
+      }
       if (everySample)
         ForceEverySample(player, {kMasterVol});
       auto audio = player.Render(6000, {{37, OrvoPlayer::NoteOn(60, 90)},
@@ -456,7 +466,7 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
       Append(audio, after);
       return audio;
     };
-    ExpectSameSamples(play(false), play(true), "signals " + std::to_string(withSignals));
+    ExpectSameSamples(play(false), play(true), "round " + std::to_string(round));
   }
 }
 
