@@ -890,7 +890,8 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   // Envelopes that hold or ramp, and level inputs that ramp, to the run's end with the
   // level mixers idle: the levels of the samples after j come from the ramps, as
   // StepLevels would give them, unless one of them would end the rest (a level of 0, a
-  // sub that starts or stops sounding).
+  // sub that starts or stops sounding). The LFOs and drifts then move nothing that is
+  // stepped here, but a shared drift's values for the voices after this one.
   const auto fillFromRamps = [&](int j) {
     for (int k = 0; k < 2; ++k)
       if (!envHeld[k] && v.env[k].ramp.end < runEnd)
@@ -917,6 +918,11 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
           return false;
       }
     }
+    // The voices after this one take a shared drift from it.
+    for (int k = 0; k < 2; ++k)
+      if (sources.driftRamp[k])
+        for (int i = j + 1; i < count; ++i)
+          mFirstVoiceDrift[k][from + i] = v.driftRamp[k].At(fromSerial + static_cast<uint64_t>(i));
     // The mixers passed the last inputs through.
     const uint64_t last = fromSerial + static_cast<uint64_t>(count - 1);
     for (int k = 0; k < numRacks; ++k)
@@ -960,7 +966,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
       end = length;
       break;
     }
-    if (taken && !sources.Move() && levelMixersIdle() && end + 1 < length && fillFromRamps(end - from))
+    if (taken && levelMixersIdle() && end + 1 < length && fillFromRamps(end - from))
     {
       end = length;
       break;
