@@ -1055,6 +1055,22 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       const double subStep = c.subFreqStep[ch];
       double x = phase[ch];
       double subX = phase[2 + ch];
+      if (!withSub && phaseShapes == 0 && !symmetry)
+      {
+        // The main part alone, unbent: its read phase is in [0, 1] once shifted (a read
+        // at 1 gives what one at 0 does), and no shape can silence it.
+        for (int j = 0; j < count; ++j)
+        {
+          channel[ch][j] = main.At(WrapPhase(x + shift + stereo));
+          const double next = x + step;
+          const double subNext = subAdvances ? subX + subStep : subX;
+          advanced[j][ch] = next;
+          advanced[j][2 + ch] = subNext;
+          x = WrapPhase(next);
+          subX = WrapPhase(subNext);
+        }
+        continue;
+      }
       for (int j = 0; j < count; ++j)
       {
         if (withSub)

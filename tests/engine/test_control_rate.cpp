@@ -282,7 +282,7 @@ TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
 // A rack whose controls hold reads its main part ahead to the end of the run. It must
 // come out as the rack read sample by sample (forced by an envelope slot on the phase
 // shifts): with phase and output shapes, spread, fold, offset, filter and pan, with a
-// modulator rack in front, with a shaped and a direct sub, and with bends and notes
+// spread and a wide detune alone, with a modulator rack in front, with a shaped and a direct sub, and with bends and notes
 // falling inside the runs; each also with a slow LFO ramping the rack's pitch. A scoop
 // on the master pitch stands for a few samples and moves on inside a run: what the
 // rack read ahead then is to be dropped.
@@ -293,6 +293,7 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
     {kOsc1Shape2Amount, 0.7},      {kOsc1WideStereo, 0.5},   {kOsc1Symmetry, 1.0},
     {kOsc1Offset, 0.2},            {kOsc1Pan, -0.3},         {kFilter1Enable, 1.0},
     {kOsc1Base + kOscFilterAmount, 0.6}};
+  const std::vector<std::pair<int, double>> spread = {{kOsc1WideStereo, 0.6}, {kOsc1Base + kOscWideDetune, 0.2}};
   const std::vector<std::pair<int, double>> modulated = {
     {kOsc2Enable, 1.0}, {kOsc2Base + kOscVoiceMode, kOscModeFM2}, {kOsc2Base + kOscType, kWaveSine}};
   const std::vector<std::pair<int, double>> withSub = {
@@ -313,8 +314,8 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
   const std::vector<std::pair<int, double>> scoop = {
     {kEnv2AttackTime, 40.0}, {kEnv2DecayTime, 500.0}, {kEnv2Sustain, 0.6}};
   for (const bool pitchByLFO : {false, true})
-    for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, modulated, withSub, withDirectSub,
-                                 shapedWithSub, byEnvelope, scoop})
+    for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, spread, modulated, withSub,
+                                 withDirectSub, shapedWithSub, byEnvelope, scoop})
   {
     // The reference keeps the envelopes from holding, and with them a pitch that an
     // envelope moves as well from ramping: no longer the same pitch.
