@@ -700,11 +700,12 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   // samples depend on their phases alone: they are read for the rest of the run in one go, and taken one by one, with
   // the phases as each sample leaves them, while the rack goes on so.
   SRackAhead& ahead = voice->rackAhead[r];
-  const bool plain = run != 0 && (c.heldRun == run || c.rampRun == run) && c.noiseDepth[kMainPart] == 0.0 &&
-                     busRing == 0.0 &&
+  const bool drawsNoise =
+    c.noiseDepth[kMainPart] != 0.0 || (subSounds && !direct && c.noiseDepth[kSubPart] != 0.0);
+  const bool plain = run != 0 && (c.heldRun == run || c.rampRun == run) && busRing == 0.0 &&
                      bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 && bus.fmFreq[0] == 1.0 &&
-                     bus.fmFreq[1] == 1.0 &&
-                     (!subSounds || (subMode == kOscModeVoice && (direct || c.noiseDepth[kSubPart] == 0.0)));
+                     bus.fmFreq[1] == 1.0 && (!subSounds || subMode == kOscModeVoice) &&
+                     (!drawsNoise || DrawsNoiseAlone(voice));
   if (plain)
   {
     if (ahead.next != now || now >= ahead.end || ahead.mode != mode || ahead.withSub != subSounds)
@@ -884,6 +885,35 @@ double COscRack::RampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, d
   return value;
 }
 
+bool COscRack::DrawsNoiseAlone(const SVoiceState* voice) const
+{
+  const int other = 1 - index;
+  const SRackControls& o = voice->rackControls[other];
+  if (voice->lfoPerSample != 0 || !owner.rackNoiseOff[other] || !voice->oscNoise[other].IsIdle() ||
+      o.noiseDepth[kMainPart] != 0.0 || o.noiseDepth[kSubPart] != 0.0)
+    return false;
+  // Noise drawn for a sample that is then not taken would shift every later draw.
+  const uint64_t run = owner.runSerial, end = owner.runEnd, now = owner.renderSerial;
+  for (const SEnvState& env : voice->env)
+    if (!env.holding && env.ramp.end < end)
+      return false;
+  const SMasterControls& m = voice->master;
+  if (m.heldRun != run && !(m.pitchOffsetRamps && m.rampCheckedRun == run))
+    return false;
+  // Levels that ramp to the run's end between values of one sign keep it, or stand at 0.
+  const auto keepsSign = [&](const CSmoothMixer& mixer, const SSourceRamp& input, bool zeroStands) {
+    if (!mixer.IsIdle() || input.end < end)
+      return false;
+    const double first = input.At(now), last = input.ramp.target;
+    return (first > 0.0 && last > 0.0) || (first < 0.0 && last < 0.0) ||
+           (zeroStands && first == 0.0 && last == 0.0 && input.ramp.step == 0.0);
+  };
+  const double subEnable = owner.enableFade[kEnableSub1 + index].lastOutput;
+  const bool subOff = subEnable == 0.0 && voice->subLevel[index].IsIdle();
+  return keepsSign(voice->oscLevel[index], voice->levelInput[index], false) &&
+         (subOff || keepsSign(voice->subLevel[index], voice->subLevelInput[index], true));
+}
+
 bool COscRack::LevelsRampTo(const SVoiceState* voice, uint64_t end) const
 {
   const bool subMayTakePart = owner.enableFade[kEnableSub1 + index].lastOutput != 0.0 || !voice->subLevel[index].IsIdle();
@@ -970,11 +1000,13 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   double phase[4] = {voicePhase[0], voicePhase[1], voicePhase[2], voicePhase[3]};
   const bool direct = mSettings.subDirect;
   // A pitch that follows its ramp moves at every sample: the general loop, with the
-  // frequencies and bands of each sample.
+  // frequencies and bands of each sample. Noise goes through the shaping of the other
+  // loops, which draw it in the order Generate does.
   const bool pitchRamps = c.rampRun == owner.runSerial;
-  // The usual case, unshaped parts with equal channels, in a loop of its own: the
-  // channels stay equal, and nothing can mark a silent phase.
-  if (!pitchRamps && c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
+  const bool noisy = c.noiseDepth[kMainPart] != 0.0 || (withSub && !direct && c.noiseDepth[kSubPart] != 0.0);
+  // The usual case, unshaped noise-free parts with equal channels, in a loop of its
+  // own: the channels stay equal, and nothing can mark a silent phase.
+  if (!pitchRamps && !noisy && c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
       phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1] &&
       phase[2] == phase[3] && c.subFreq[0] == c.subFreq[1] && c.subFreqStep[0] == c.subFreqStep[1])
   {

@@ -104,6 +104,14 @@ public:
    *  when, at these levels, the rack would not take the sample from what it read
    *  ahead: the level is 0, or whether the sub sounds has changed. */
   bool StepLevels(SVoiceState* voice, uint64_t now, double& lvl, double& subLvl) const;
+  /** Any thread: the noise is set to 0 and nothing modulates it. */
+  bool NoiseOff() const { return noise == 0.0 && mods.InUseBits(noiseIdx, 1) == 0; }
+  /** Audio thread: whether the noise the voice's rack would draw reading ahead from now
+   *  to the run's end comes out as drawn sample by sample: nothing else in the voice
+   *  draws from the noise generator in the run (the other rack's noise is off, no LFO
+   *  is followed at every sample), and every sample read is taken (the voice goes on,
+   *  the rack is generated at each, with the controls it has now). */
+  bool DrawsNoiseAlone(const SVoiceState* voice) const;
   /** Audio thread: whether the voice's level inputs ramp, or stand, to the engine sample
    *  end (see RampedLevel), the sub's too while it may sound. */
   bool LevelsRampTo(const SVoiceState* voice, uint64_t end) const;

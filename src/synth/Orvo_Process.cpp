@@ -554,6 +554,8 @@ int Orvo::StartRun(int maxLength)
   ProcessMidiQueue();
 
   TakeSwitchAndControlChanges();
+  for (int r = 0; r < kNumRacks; ++r)
+    rackNoiseOff[r] = mOscRacks[r]->NoiseOff();
   if (mFadingSources != 0)
   {
     StepSourceFades();

@@ -419,6 +419,9 @@ struct SEngineContext
    *  may stray from its curve, as a share of its contour; below 0 envelopes run sample
    *  by sample. Audio thread. */
   double maxEnvRampError = kMaxEnvRampError;
+  /** Audio thread, per run: the rack's noise is set to 0 and nothing modulates it, so
+   *  that no voice draws noise for it in the run unless its noise mixer fades. */
+  bool rackNoiseOff[kNumRacks] = {};
   std::vector<SVoiceState*> voices; // oldest first; the records are the engine's (CVoicePool)
   std::unique_ptr<CModManager> modManager;
   iplug::Relaxed<double> enableTarget[kNumEnables];

@@ -282,10 +282,11 @@ TEST(ControlRate, HeldMasterControlsFollowBendsNotesAndSettings)
 // A rack whose controls hold reads its main part ahead to the end of the run. It must
 // come out as the rack read sample by sample (forced by an envelope slot on the phase
 // shifts): with phase and output shapes, spread, fold, offset, filter and pan, with a
-// spread and a wide detune alone, with a modulator rack in front, with a shaped and a direct sub, and with bends and notes
-// falling inside the runs; each also with a slow LFO ramping the rack's pitch. A scoop
-// on the master pitch stands for a few samples and moves on inside a run: what the
-// rack read ahead then is to be dropped.
+// spread and a wide detune alone, with a modulator rack in front, with a shaped and a
+// direct sub, with noise, and with bends and notes falling inside the runs; each also
+// with a slow LFO ramping the rack's pitch. A scoop on the master pitch stands for a
+// few samples and moves on inside a run: what the rack read ahead then is to be
+// dropped.
 TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
 {
   const std::vector<std::pair<int, double>> shaped = {
@@ -308,6 +309,13 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
   // that the velocity sets: read ahead once the envelope holds.
   const std::vector<std::pair<int, double>> byEnvelope = {
     {kOsc1Shape1Type, kShapeBend}, {kEnv2DecayTime, 25.0}, {kEnv2Sustain, 0.4}, {kEnv2ReleaseTime, 20.0}};
+  // Noise in the main part and a shaped sub, read ahead while the other rack draws none,
+  // and with noise in both racks, which are then read sample by sample: the same noise
+  // in the same order.
+  std::vector<std::pair<int, double>> noisy = withSub;
+  noisy.insert(noisy.end(), {{kOsc1Base + kOscNoise, 0.4}, {kOsc2Enable, 1.0}, {kOsc2Base + kOscType, kWaveSine}});
+  std::vector<std::pair<int, double>> bothNoisy = noisy;
+  bothNoisy.push_back({kOsc2Base + kOscNoise, 0.3});
   // A scoop: the master pitch that envelope 2 moves stands for a few samples where the
   // attack turns into the decay (the curve's weight has float resolution), and moves on
   // inside a run.
@@ -315,7 +323,7 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
     {kEnv2AttackTime, 40.0}, {kEnv2DecayTime, 500.0}, {kEnv2Sustain, 0.6}};
   for (const bool pitchByLFO : {false, true})
     for (const auto& settings : {std::vector<std::pair<int, double>>{}, shaped, spread, modulated, withSub,
-                                 withDirectSub, shapedWithSub, byEnvelope, scoop})
+                                 withDirectSub, shapedWithSub, byEnvelope, scoop, noisy, bothNoisy})
   {
     // The reference keeps the envelopes from holding, and with them a pitch that an
     // envelope moves as well from ramping: no longer the same pitch.
