@@ -858,8 +858,6 @@ bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const
 
 double COscRack::RampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const
 {
-  if (now < ramp.end)
-    return ramp.At(now);
   const double value = ApplyMod(param, setting);
   ramp.end = 0;
   const uint64_t stepEnd = owner.StepEnd();
