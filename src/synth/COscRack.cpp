@@ -1085,6 +1085,15 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       const double subStep = c.subFreqStep[ch];
       double x = phase[ch];
       double subX = phase[2 + ch];
+      // Both parts' phases on by sample j, as Generate advances them.
+      const auto advance = [&](int j) {
+        const double next = x + step;
+        const double subNext = subAdvances ? subX + subStep : subX;
+        advanced[j][ch] = next;
+        advanced[j][2 + ch] = subNext;
+        x = WrapPhase(next);
+        subX = WrapPhase(subNext);
+      };
       if (!withSub && phaseShapes == 0 && !symmetry)
       {
         // The main part alone, unbent: its read phase is in [0, 1] once shifted (a read
@@ -1092,12 +1101,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
         for (int j = 0; j < count; ++j)
         {
           channel[ch][j] = main.At(WrapPhase(x + shift + stereo));
-          const double next = x + step;
-          const double subNext = subAdvances ? subX + subStep : subX;
-          advanced[j][ch] = next;
-          advanced[j][2 + ch] = subNext;
-          x = WrapPhase(next);
-          subX = WrapPhase(subNext);
+          advance(j);
         }
         continue;
       }
@@ -1110,12 +1114,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
         }
         const double read = bend(x);
         channel[ch][j] = read == -1.0 ? 0.0 : main.At(WrapPhase(read));
-        const double next = x + step;
-        const double subNext = subAdvances ? subX + subStep : subX;
-        advanced[j][ch] = next;
-        advanced[j][2 + ch] = subNext;
-        x = WrapPhase(next);
-        subX = WrapPhase(subNext);
+        advance(j);
       }
     }
     const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
