@@ -219,8 +219,8 @@ double CEnv::Advance(SVoiceState* voice, uint64_t now)
   s.held = {settled ? serial : 0, output};
   // A stage's fade whose sustain and depth nothing modulates may run ahead; the depth
   // and the enable stand for the step (a change waits for the next one).
-  if (s.stage == stage && stage != kEnvIdle && stage != kEnvSustain && !in.modulated && voice->envDepth[index].IsIdle() &&
-      (enable == 0.0 || enable == 1.0))
+  if (s.stage == stage && stage != kEnvIdle && stage != kEnvSustain && !in.modulated &&
+      voice->envDepth[index].IsIdle() && (enable == 0.0 || enable == 1.0))
     RunAhead(s, now, laneTarget, d, e);
   return output;
 }

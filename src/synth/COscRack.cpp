@@ -696,8 +696,9 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   double sum[2] = {0.0, 0.0};
 
   // With the controls holding (or the pitch following its ramp) to the end of the run,
-  // no noise, nothing from the bus and a sub, if it sounds, that is heard, the parts'
-  // samples depend on their phases alone: they are read for the rest of the run in one go, and taken one by one, with
+  // nothing from the bus, a sub, if it sounds, that is heard, and no noise but what the
+  // rack may draw ahead (DrawsNoiseAlone), the parts' samples depend on their phases
+  // alone: they are read for the rest of the run in one go, and taken one by one, with
   // the phases as each sample leaves them, while the rack goes on so.
   SRackAhead& ahead = voice->rackAhead[r];
   const bool drawsNoise =
@@ -856,7 +857,8 @@ bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const
          ahead.mode == kOscModeVoice && ahead.withSub == c.subSounds;
 }
 
-double COscRack::RampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const
+double COscRack::DeriveRampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting,
+                                   uint64_t now) const
 {
   const double value = ApplyMod(param, setting);
   ramp.end = 0;
@@ -893,7 +895,7 @@ bool COscRack::DrawsNoiseAlone(const SVoiceState* voice) const
   // Noise drawn for a sample that is then not taken would shift every later draw.
   const uint64_t run = owner.runSerial, end = owner.runEnd, now = owner.renderSerial;
   for (const SEnvState& env : voice->env)
-    if (!env.holding && env.ramp.end < end)
+    if (!env.Slow(end))
       return false;
   const SMasterControls& m = voice->master;
   if (m.heldRun != run && !(m.pitchOffsetRamps && m.rampCheckedRun == run))
@@ -914,7 +916,8 @@ bool COscRack::DrawsNoiseAlone(const SVoiceState* voice) const
 
 bool COscRack::LevelsRampTo(const SVoiceState* voice, uint64_t end) const
 {
-  const bool subMayTakePart = owner.enableFade[kEnableSub1 + index].lastOutput != 0.0 || !voice->subLevel[index].IsIdle();
+  const bool subMayTakePart =
+    owner.enableFade[kEnableSub1 + index].lastOutput != 0.0 || !voice->subLevel[index].IsIdle();
   return voice->levelInput[index].end >= end && (!subMayTakePart || voice->subLevelInput[index].end >= end);
 }
 
@@ -1004,8 +1007,8 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   const bool noisy = c.noiseDepth[kMainPart] != 0.0 || (withSub && !direct && c.noiseDepth[kSubPart] != 0.0);
   // The usual case, unshaped noise-free parts with equal channels, in a loop of its
   // own: the channels stay equal, and nothing can mark a silent phase.
-  if (!pitchRamps && !noisy && c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 && c.wide == 0.0 &&
-      phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1] &&
+  if (!pitchRamps && !noisy && c.shapeAmount[0] == 0.0 && c.shapeAmount[1] == 0.0 && c.spread == 0.0 &&
+      c.wide == 0.0 && phase[0] == phase[1] && c.freqStep[0] == c.freqStep[1] &&
       phase[2] == phase[3] && c.subFreq[0] == c.subFreq[1] && c.subFreqStep[0] == c.subFreqStep[1])
   {
     const bool fold = symmetry;

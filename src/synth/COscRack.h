@@ -291,9 +291,7 @@ private:
    *  times the rack's switch fade rackEnable. */
   double StepLevel(SVoiceState* voice, double rackEnable, uint64_t now) const
   {
-    const SSourceRamp& ramp = voice->levelInput[index];
-    const double input =
-      now < ramp.end ? ramp.At(now) : RampedLevel(voice, voice->levelInput[index], mBase + kOscVol, level, now);
+    const double input = RampedLevel(voice, voice->levelInput[index], mBase + kOscVol, level, now);
     return voice->oscLevel[index].Process(input) * rackEnable;
   }
   /** Audio thread: the voice's sub level for the engine sample now, stepping its mixer
@@ -304,24 +302,26 @@ private:
   {
     const double subEnable = owner.enableFade[kEnableSub1 + index].lastOutput;
     CSmoothMixer& subMixer = voice->subLevel[index];
-    const SSourceRamp& ramp = voice->subLevelInput[index];
     const double subLvl =
       subEnable == 0.0 && subMixer.IsIdle()
         ? 0.0
-        : subMixer.Process(now < ramp.end ? ramp.At(now)
-                                          : RampedLevel(voice, voice->subLevelInput[index], mBase + kOscSubVol,
-                                                        subLevel, now)) *
+        : subMixer.Process(RampedLevel(voice, voice->subLevelInput[index], mBase + kOscSubVol, subLevel, now)) *
             subEnable;
     subOn = subLvl != 0.0 || (subMode == kOscModeRM2 && subEnable != 0.0);
     return subLvl;
   }
-  /** The modulated setting of a level parameter for the voice's engine sample now, at
-   *  or after the end of its ramp (the callers read the ramp within it). While the
-   *  sources that move it stand or ramp to the control step's end
+  /** The modulated setting of a level parameter for the voice's engine sample now.
+   *  While the sources that move it stand or ramp to the control step's end
    *  (SEngineContext::SourcesSlow), it goes there in a straight line (ramp), taken at
    *  the step's end as those sources will stand; the levels a slow envelope or LFO
    *  moves stray from their curve by far less than a float step. */
-  double RampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const;
+  double RampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const
+  {
+    // Within the ramp, one subtraction: kept inline, the derivation out of line.
+    return now < ramp.end ? ramp.At(now) : DeriveRampedLevel(voice, ramp, param, setting, now);
+  }
+  /** RampedLevel at or after the end of the ramp. */
+  double DeriveRampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const;
   /** Sets the ramped controls to their ramps' values with left samples to come. */
   void FollowPitch(SRackControls& c, uint64_t left) const;
   static void FollowLevels(SRackControls& c, uint64_t left);

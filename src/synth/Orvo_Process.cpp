@@ -632,7 +632,8 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
       renderSerial = firstSerial + static_cast<uint64_t>(j);
       controlSamplesLeft = firstSamplesLeft - j;
       SRestSources sources;
-      if (j > 0 && v->noRestRun != runSerial && HoldsForRest(*v, j, earlierLasts ? length : earlierEnd, length, sources))
+      if (j > 0 && v->noRestRun != runSerial &&
+          HoldsForRest(*v, j, earlierLasts ? length : earlierEnd, length, sources))
       {
         j = RenderHeldRest(*v, j, length, sources, mix, ended);
         if (ended || j == length)
@@ -775,7 +776,8 @@ bool Orvo::HoldsForRest(SVoiceState& v, int from, int firstFrom, int length, SRe
   // The master controls hold, or the volume and pan do while the pitch the racks
   // take ramps to the step's end.
   const SMasterControls& m = v.master;
-  if (m.heldRun != runSerial && !(m.volPanHeldRun == runSerial && m.pitchOffsetRamps && m.rampCheckedRun == runSerial))
+  if (m.heldRun != runSerial &&
+      !(m.volPanHeldRun == runSerial && m.pitchOffsetRamps && m.rampCheckedRun == runSerial))
     return false;
   for (int f = 0; f < kNumFilters; ++f)
     if (v.filterRefresh[f] == kFilterRefreshEverySample)
@@ -896,7 +898,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   // stepped here, but a shared drift's values for the voices after this one.
   const auto fillFromRamps = [&](int j) {
     for (int k = 0; k < 2; ++k)
-      if (!envHeld[k] && v.env[k].ramp.end < runEnd)
+      if (!envHeld[k] && !v.env[k].Slow(runEnd))
         return false;
     for (int k = 0; k < numRacks; ++k)
       if (!racks[k]->LevelsRampTo(&v, runEnd))

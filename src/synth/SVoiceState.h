@@ -108,9 +108,9 @@ struct SEnvState
   uint64_t lanesAt = 0;
   double laneTarget = 0.0;
 
-  /** Whether the output stands or ramps from now to stepEnd, the engine sample after
-   *  the control step's last. */
-  bool Slow(uint64_t stepEnd) const { return holding || ramp.end >= stepEnd; }
+  /** Whether the output stands or ramps from now to the engine sample end (at most the
+   *  one after the control step's last). */
+  bool Slow(uint64_t end) const { return holding || ramp.end >= end; }
 };
 
 /** Any thread: a number that no other call in the process returns, from 1. Modules
