@@ -120,6 +120,35 @@ struct COscRack::SPartShaping
       for (int ch = 0; ch < 2; ++ch)
         s[ch] = (1.0 - busRing) * s[ch] + busRing * ringSignal[ch] * s[ch];
   }
+
+  /** The same for count two-channel samples of a part without noise, with nothing
+   *  from the bus: each step across the run, its checks made once. */
+  void Run(double (*s)[2], int count, int part, bool shaped) const
+  {
+    if (shaped)
+      for (int i = 0; i < kNumShapes; ++i)
+        if (saturate[i])
+          for (int j = 0; j < count; ++j)
+            for (int ch = 0; ch < 2; ++ch)
+              ProcessSaturation(c.shapeType[i], s[j][ch], c.shapeAmount[i]);
+    const double offset = c.offset[part];
+    if (offset != 0.0)
+      for (int j = 0; j < count; ++j)
+        for (int ch = 0; ch < 2; ++ch)
+          s[j][ch] += offset;
+    if (part == kSubPart)
+      for (int j = 0; j < count; ++j)
+        for (int ch = 0; ch < 2; ++ch)
+          s[j][ch] += c.subOffset;
+    if (!shaped)
+      return;
+    for (int j = 0; j < count; ++j)
+    {
+      const double left = s[j][0];
+      s[j][0] = (1.0 - crossMix) * s[j][0] + crossMix * s[j][1];
+      s[j][1] = (1.0 - crossMix) * s[j][1] + crossMix * left;
+    }
+  }
 };
 
 COscRack::COscRack(SEngineContext& engine, int number)
@@ -485,10 +514,10 @@ bool COscRack::PitchStands(const SRackControls& c)
   return true;
 }
 
-void COscRack::FollowPitch(SRackControls& c, uint64_t left) const
+void COscRack::FollowPitch(SRackControls& c, uint64_t left, int channels) const
 {
   const double rate = owner.internalSampleRate;
-  for (int ch = 0; ch < 2; ++ch)
+  for (int ch = 0; ch < channels; ++ch)
   {
     c.freq[ch] = c.freqRamp[ch].At(left);
     c.subFreq[ch] = c.subFreqRamp[ch].At(left);
@@ -991,12 +1020,6 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
 
   const SWaveSet& set = waveSets[waveSet];
   const bool bandLimited = mode == kOscModeVoice;
-  const double noFM[2] = {0.0, 0.0};
-  // Written here and copied once: stores into the voice's record would make the loop
-  // load the controls again at every sample.
-  double out[kControlStep][2];
-  double subOut[kControlStep][2];
-  double advanced[kControlStep][4]; // the phases after each sample's advance
   const double* voicePhase = voice->oscPhase[index];
   double phase[4] = {voicePhase[0], voicePhase[1], voicePhase[2], voicePhase[3]};
   const bool direct = mSettings.subDirect;
@@ -1013,7 +1036,6 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   {
     const bool fold = symmetry;
     const double shift = c.shift;
-    const double stereo = c.spread / 4.0;
     const SHeldRead main(set, c.band[0], bandLimited);
     const double step = c.freqStep[0];
     const double offset = c.offset[kMainPart];
@@ -1022,15 +1044,40 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
     const double subStep = c.subFreqStep[0];
     const double subOffset = c.offset[kSubPart];
     const double subPartOffset = c.subOffset;
+    // Straight into the voice's record: every setting the loops read is a copy here.
+    double(*const out)[2] = ahead.samples;
+    double(*const subOut)[2] = ahead.subSamples;
+    double(*const advanced)[4] = ahead.phases; // the phases after each sample's advance
     // The read phase of a part's phase, in [0, 1] (1 only from a tiny negative phase,
     // which the read wraps). Without a spread the channels' cross-mix is half and
     // half, which gives equal channels back as they are.
     auto bend = [&](double x) {
-      const double read = WrapPhase(x + shift + stereo);
+      const double read = WrapPhase(x + shift);
       return fold ? 1.0 - std::fabs(2.0 * read - 1.0) : read;
     };
     double x = phase[0];
     double subX = phase[2];
+    const auto advance = [&](int j) {
+      const double next = x + step;
+      const double subNext = subAdvances ? subX + subStep : subX;
+      advanced[j][0] = advanced[j][1] = next;
+      advanced[j][2] = advanced[j][3] = subNext;
+      x = WrapPhase(next);
+      subX = WrapPhase(subNext);
+    };
+    if (!withSub && shift == 0.0 && !fold)
+    {
+      // A phase in [0, 1] reads as it stands (a read at 1 gives what one at 0 does).
+      for (int j = 0; j < count; ++j)
+      {
+        double v = main.At(x);
+        if (offset != 0.0)
+          v += offset;
+        out[j][0] = out[j][1] = v;
+        advance(j);
+      }
+      return;
+    }
     for (int j = 0; j < count; ++j)
     {
       if (withSub)
@@ -1045,15 +1092,17 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       if (offset != 0.0)
         v += offset;
       out[j][0] = out[j][1] = v;
-      const double next = x + step;
-      const double subNext = subAdvances ? subX + subStep : subX;
-      advanced[j][0] = advanced[j][1] = next;
-      advanced[j][2] = advanced[j][3] = subNext;
-      x = WrapPhase(next);
-      subX = WrapPhase(subNext);
+      advance(j);
     }
+    return;
   }
-  else if (!pitchRamps && (c.spread != 0.0 || c.wide != 0.0))
+
+  // Written here and copied once: stores into the voice's record would make the loops
+  // below load the controls again at every sample.
+  double out[kControlStep][2];
+  double subOut[kControlStep][2];
+  double advanced[kControlStep][4]; // the phases after each sample's advance
+  if (!pitchRamps && (c.spread != 0.0 || c.wide != 0.0))
   {
     // Channels apart, by a spread or a wide detune: each channel in a loop of its own,
     // the same steps as Generate's, then the shaping across both.
@@ -1127,25 +1176,45 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       {
         subOut[j][0] = subChannel[0][j];
         subOut[j][1] = subChannel[1][j];
-        shaping(subOut[j], 2, kSubPart, !direct);
       }
       out[j][0] = channel[0][j];
       out[j][1] = channel[1][j];
-      shaping(out[j], 2, kMainPart, true);
     }
+    if (!noisy)
+    {
+      if (withSub)
+        shaping.Run(subOut, count, kSubPart, !direct);
+      shaping.Run(out, count, kMainPart, true);
+    }
+    else
+      // Noise is drawn in Generate's order: sample by sample, the sub before the main.
+      for (int j = 0; j < count; ++j)
+      {
+        if (withSub)
+          shaping(subOut[j], 2, kSubPart, !direct);
+        shaping(out[j], 2, kMainPart, true);
+      }
   }
   else
   {
     const SPartShaping shaping = PartShaping(c, 0.0, nullptr);
     const SWaveSet& subSet = waveSets[subWaveSet];
+    const double noFM[2] = {0.0, 0.0};
     // The pitch controls of each sample: the rack's, or its ramps' values.
     SRackControls pitch = c;
+    // Equal channels that move alike stay equal: the left is worked out, the right
+    // copies it.
+    const bool mono = c.spread == 0.0 && c.wide == 0.0 && phase[0] == phase[1] && phase[2] == phase[3] &&
+                      (pitchRamps ? c.freqRamp[0] == c.freqRamp[1] && c.subFreqRamp[0] == c.subFreqRamp[1]
+                                  : c.freqStep[0] == c.freqStep[1] && c.subFreqStep[0] == c.subFreqStep[1]) &&
+                      c.subFreq[0] == c.subFreq[1];
+    const int moving = mono ? 1 : 2;
     for (int j = 0; j < count; ++j)
     {
       if (pitchRamps)
       {
-        FollowPitch(pitch, c.pitchRampEnd - 1 - (now + static_cast<uint64_t>(j)));
-        for (int ch = 0; ch < 2; ++ch)
+        FollowPitch(pitch, c.pitchRampEnd - 1 - (now + static_cast<uint64_t>(j)), moving);
+        for (int ch = 0; ch < moving; ++ch)
         {
           BandAt(pitch.band[ch], pitch.freq[ch]);
           if (withSub)
@@ -1154,7 +1223,9 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       }
       // The same steps as Generate's, sample by sample.
       const int channels =
-        c.spread == 0.0 && c.wide == 0.0 && phase[0] == phase[1] && (!withSub || phase[2] == phase[3]) ? 1 : 2;
+        mono || (c.spread == 0.0 && c.wide == 0.0 && phase[0] == phase[1] && (!withSub || phase[2] == phase[3]))
+          ? 1
+          : 2;
       double read[2];
       double subRead[2];
       ReadPhases(c, phase, channels, withSub, read, subRead);
@@ -1165,16 +1236,22 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       }
       ReadMain(set, bandLimited, pitch.band, read, noFM, noFM, channels, out[j]);
       shaping(out[j], channels, kMainPart, true);
-      for (int ch = 0; ch < 2; ++ch)
+      for (int ch = 0; ch < moving; ++ch)
       {
         phase[ch] += pitch.freqStep[ch];
         if (pitch.subFreq[ch] != 0.0)
           phase[2 + ch] += pitch.subFreqStep[ch];
+        advanced[j][ch] = phase[ch];
+        advanced[j][2 + ch] = phase[2 + ch];
+        phase[ch] = WrapPhase(phase[ch]);
+        phase[2 + ch] = WrapPhase(phase[2 + ch]);
       }
-      for (int i = 0; i < 4; ++i)
+      if (mono)
       {
-        advanced[j][i] = phase[i];
-        phase[i] = WrapPhase(phase[i]);
+        advanced[j][1] = advanced[j][0];
+        advanced[j][3] = advanced[j][2];
+        phase[1] = phase[0];
+        phase[3] = phase[2];
       }
     }
   }

@@ -322,8 +322,9 @@ private:
   }
   /** RampedLevel at or after the end of the ramp. */
   double DeriveRampedLevel(SVoiceState* voice, SSourceRamp& ramp, int param, double setting, uint64_t now) const;
-  /** Sets the ramped controls to their ramps' values with left samples to come. */
-  void FollowPitch(SRackControls& c, uint64_t left) const;
+  /** Sets the ramped controls of the first channels (both by default) to their ramps'
+   *  values with left samples to come. */
+  void FollowPitch(SRackControls& c, uint64_t left, int channels = 2) const;
   static void FollowLevels(SRackControls& c, uint64_t left);
   /** Whether the ramps of the frequencies stand still. */
   static bool PitchStands(const SRackControls& c);

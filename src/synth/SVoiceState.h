@@ -73,6 +73,8 @@ struct SRamp
   /** The value with left samples of the ramp still to come after this one; exactly
    *  the target at the ramp's last sample. */
   double At(uint64_t left) const { return target - step * static_cast<double>(left); }
+
+  bool operator==(const SRamp&) const = default;
 };
 
 /** A modulation source derived once per control step for a voice and ramped across
