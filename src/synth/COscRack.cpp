@@ -716,125 +716,148 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
       return;
   }
 
-  double* phase = voice->oscPhase[r]; // main left, main right, sub left, sub right
-  const bool direct = mSettings.subDirect;
-  // Only a heard rack takes the ring modulation from the bus.
-  const double busRing = mode == kOscModeVoice ? bus.ringAmount : 0.0;
-  const double k = c.fmDepth;
-  double subFMMul[2] = {1.0, 1.0};
   double sum[2] = {0.0, 0.0};
+  double subFMMul[2] = {1.0, 1.0};
+  const bool plain = TakesAhead(voice, bus, mode, subMode, subSounds);
+  if (plain)
+    TakeAhead(voice, mode, subSounds, subLvl, sum);
+  else
+    ReadSample(voice, bus, mode, subMode, subSounds, subLvl, sum, subFMMul);
+  FilterSend(voice, &sum, 1);
+  Send(c, mode, lvl, sum, bus);
+  // Unless the phases came with the samples read ahead.
+  if (!plain)
+    Advance(voice, bus, mode, subFMMul);
+}
 
+bool COscRack::TakesAhead(const SVoiceState* voice, const SOscBus& bus, int mode, int subMode, bool subSounds) const
+{
   // With the controls holding (or the pitch following its ramp) to the end of the run,
   // nothing from the bus, a sub, if it sounds, that is heard, and no noise but what the
   // rack may draw ahead (DrawsNoiseAlone), the parts' samples depend on their phases
   // alone: they are read for the rest of the run in one go, and taken one by one, with
-  // the phases as each sample leaves them, while the rack goes on so.
-  SRackAhead& ahead = voice->rackAhead[r];
+  // the phases as each sample leaves them, while the rack goes on so. Only a heard rack
+  // takes the ring modulation from the bus.
+  const SRackControls& c = voice->rackControls[index];
+  const uint64_t run = owner.runSerial;
+  const double busRing = mode == kOscModeVoice ? bus.ringAmount : 0.0;
   const bool drawsNoise =
-    c.noiseDepth[kMainPart] != 0.0 || (subSounds && !direct && c.noiseDepth[kSubPart] != 0.0);
-  const bool plain = run != 0 && (c.heldRun == run || c.rampRun == run) && busRing == 0.0 &&
-                     bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 && bus.fmFreq[0] == 1.0 &&
-                     bus.fmFreq[1] == 1.0 && (!subSounds || subMode == kOscModeVoice) &&
-                     (!drawsNoise || DrawsNoiseAlone(voice));
-  if (plain)
-  {
-    if (ahead.next != now || now >= ahead.end || ahead.mode != mode || ahead.withSub != subSounds)
-    {
-      for (int i = 0; i < 4; ++i)
-        phase[i] = WrapPhase(phase[i]);
-      for (int ch = 0; ch < 2; ++ch)
-      {
-        BandAt(c.band[ch], c.freq[ch]);
-        if (subSounds)
-          BandAt(c.subBand[ch], c.subFreq[ch]);
-      }
-      RenderAhead(voice, mode, subSounds);
-    }
-    const int i = static_cast<int>(now - ahead.first);
-    ahead.next = now + 1;
-    if (subSounds)
-      for (int ch = 0; ch < 2; ++ch)
-        sum[ch] += subLvl * ahead.subSamples[i][ch];
-    for (int ch = 0; ch < 2; ++ch)
-      sum[ch] += ahead.samples[i][ch];
-    std::copy(ahead.phases[i], ahead.phases[i] + 4, phase);
-  }
-  else
+    c.noiseDepth[kMainPart] != 0.0 || (subSounds && !mSettings.subDirect && c.noiseDepth[kSubPart] != 0.0);
+  return run != 0 && (c.heldRun == run || c.rampRun == run) && busRing == 0.0 && bus.fmPhase[0] == 0.0 &&
+         bus.fmPhase[1] == 0.0 && bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0 &&
+         (!subSounds || subMode == kOscModeVoice) && (!drawsNoise || DrawsNoiseAlone(voice));
+}
+
+void COscRack::TakeAhead(SVoiceState* voice, int mode, bool subSounds, double subLvl, double* sum)
+{
+  SRackControls& c = voice->rackControls[index];
+  SRackAhead& ahead = voice->rackAhead[index];
+  double* phase = voice->oscPhase[index];
+  const uint64_t now = owner.renderSerial;
+  if (ahead.next != now || now >= ahead.end || ahead.mode != mode || ahead.withSub != subSounds)
   {
     for (int i = 0; i < 4; ++i)
       phase[i] = WrapPhase(phase[i]);
-    ahead.next = 0;
-    // When the channels are bound to be equal up to the lookup, the right one copies
-    // the left's phases, lookup, shaping, noise and offsets.
-    const bool mono = c.spread == 0.0 && c.wide == 0.0 && bus.fmPhase[0] == bus.fmPhase[1] &&
-                      phase[0] == phase[1] && (!subSounds || phase[2] == phase[3]);
-    const int channels = mono ? 1 : 2;
-    const SPartShaping shapeOutput = PartShaping(c, busRing, bus.ringSignal);
-    double read[2] = {};
-    double subRead[2] = {};
-    ReadPhases(c, phase, channels, subSounds, read, subRead);
-
-    double subFMOffset[2] = {0.0, 0.0};
-    double subRing[2] = {0.0, 0.0};
-    double subRingAmount = 0.0;
-    if (subSounds)
-    {
-      double s[2];
-      for (int ch = 0; ch < channels; ++ch)
-        BandAt(c.subBand[ch], c.subFreq[ch]);
-      ReadSub(waveSets[subWaveSet], subMode == kOscModeVoice, direct, c.subBand, subRead, bus.fmPhase, channels, s);
-      shapeOutput(s, channels, kSubPart, !direct);
-      for (int ch = 0; ch < 2; ++ch)
-      {
-        switch (subMode)
-        {
-          case kOscModeVoice:
-            sum[ch] += subLvl * s[ch];
-            break;
-          case kOscModeFM1:
-            subFMOffset[ch] += subLvl * s[ch] * k * 8.0;
-            break;
-          case kOscModeFM2:
-            subFMMul[ch] += subLvl * s[ch] * k * 64.0;
-            break;
-          case kOscModeRM1:
-            subRing[ch] = s[ch];
-            subRingAmount = subLvl;
-            break;
-          case kOscModeRM2:
-            subRing[ch] = subLvl * s[ch];
-            subRingAmount = 1.0;
-            break;
-          default:
-            break;
-        }
-      }
-    }
-
-    // A sub in FM1 may move the channels apart after its ring modulation from the bus.
-    const int n = mono && subFMOffset[0] == subFMOffset[1] ? 1 : 2;
-    double s[2];
-    for (int ch = 0; ch < n; ++ch)
-      BandAt(c.band[ch], c.freq[ch]);
-    ReadMain(waveSets[waveSet], mode == kOscModeVoice, c.band, read, bus.fmPhase, subFMOffset, n, s);
-    shapeOutput(s, n, kMainPart, true);
     for (int ch = 0; ch < 2; ++ch)
     {
-      if (subRingAmount == 0.0)
-        sum[ch] += s[ch];
-      else
-        sum[ch] += (1.0 - subRingAmount) * s[ch] + subRingAmount * s[ch] * subRing[ch];
+      BandAt(c.band[ch], c.freq[ch]);
+      if (subSounds)
+        BandAt(c.subBand[ch], c.subFreq[ch]);
+    }
+    RenderAhead(voice, mode, subSounds);
+  }
+  const int i = static_cast<int>(now - ahead.first);
+  ahead.next = now + 1;
+  if (subSounds)
+    for (int ch = 0; ch < 2; ++ch)
+      sum[ch] += subLvl * ahead.subSamples[i][ch];
+  for (int ch = 0; ch < 2; ++ch)
+    sum[ch] += ahead.samples[i][ch];
+  std::copy(ahead.phases[i], ahead.phases[i] + 4, phase);
+}
+
+void COscRack::ReadSample(SVoiceState* voice, const SOscBus& bus, int mode, int subMode, bool subSounds,
+                          double subLvl, double* sum, double* subFMMul)
+{
+  SRackControls& c = voice->rackControls[index];
+  double* phase = voice->oscPhase[index]; // main left, main right, sub left, sub right
+  const bool direct = mSettings.subDirect;
+  const double busRing = mode == kOscModeVoice ? bus.ringAmount : 0.0;
+  const double k = c.fmDepth;
+  for (int i = 0; i < 4; ++i)
+    phase[i] = WrapPhase(phase[i]);
+  voice->rackAhead[index].next = 0;
+  // When the channels are bound to be equal up to the lookup, the right one copies
+  // the left's phases, lookup, shaping, noise and offsets.
+  const bool mono = c.spread == 0.0 && c.wide == 0.0 && bus.fmPhase[0] == bus.fmPhase[1] && phase[0] == phase[1] &&
+                    (!subSounds || phase[2] == phase[3]);
+  const int channels = mono ? 1 : 2;
+  const SPartShaping shapeOutput = PartShaping(c, busRing, bus.ringSignal);
+  double read[2] = {};
+  double subRead[2] = {};
+  ReadPhases(c, phase, channels, subSounds, read, subRead);
+
+  double subFMOffset[2] = {0.0, 0.0};
+  double subRing[2] = {0.0, 0.0};
+  double subRingAmount = 0.0;
+  if (subSounds)
+  {
+    double s[2];
+    for (int ch = 0; ch < channels; ++ch)
+      BandAt(c.subBand[ch], c.subFreq[ch]);
+    ReadSub(waveSets[subWaveSet], subMode == kOscModeVoice, direct, c.subBand, subRead, bus.fmPhase, channels, s);
+    shapeOutput(s, channels, kSubPart, !direct);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+      switch (subMode)
+      {
+        case kOscModeVoice:
+          sum[ch] += subLvl * s[ch];
+          break;
+        case kOscModeFM1:
+          subFMOffset[ch] += subLvl * s[ch] * k * 8.0;
+          break;
+        case kOscModeFM2:
+          subFMMul[ch] += subLvl * s[ch] * k * 64.0;
+          break;
+        case kOscModeRM1:
+          subRing[ch] = s[ch];
+          subRingAmount = subLvl;
+          break;
+        case kOscModeRM2:
+          subRing[ch] = subLvl * s[ch];
+          subRingAmount = 1.0;
+          break;
+        default:
+          break;
+      }
     }
   }
 
-  FilterSend(voice, &sum, 1);
+  // A sub in FM1 may move the channels apart after its ring modulation from the bus.
+  const int n = mono && subFMOffset[0] == subFMOffset[1] ? 1 : 2;
+  double s[2];
+  for (int ch = 0; ch < n; ++ch)
+    BandAt(c.band[ch], c.freq[ch]);
+  ReadMain(waveSets[waveSet], mode == kOscModeVoice, c.band, read, bus.fmPhase, subFMOffset, n, s);
+  shapeOutput(s, n, kMainPart, true);
+  for (int ch = 0; ch < 2; ++ch)
+  {
+    if (subRingAmount == 0.0)
+      sum[ch] += s[ch];
+    else
+      sum[ch] += (1.0 - subRingAmount) * s[ch] + subRingAmount * s[ch] * subRing[ch];
+  }
+}
 
+void COscRack::Send(const SRackControls& c, int mode, double lvl, double* sum, SOscBus& bus)
+{
   if (c.pan != 0.0)
   {
     sum[0] *= 1.0 - c.pan;
     sum[1] *= 1.0 + c.pan;
   }
-
+  const double k = c.fmDepth;
   switch (mode)
   {
     case kOscModeVoice:
@@ -862,11 +885,15 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     default:
       break;
   }
+}
 
-  // Advance, unless the phases came with the samples read ahead. A modulator keeps its
-  // own pitch; the others follow the bus's FM2 factor, except a direct sub.
-  if (plain)
-    return;
+void COscRack::Advance(SVoiceState* voice, const SOscBus& bus, int mode, const double* subFMMul) const
+{
+  // A modulator keeps its own pitch; the others follow the bus's FM2 factor, except a
+  // direct sub.
+  const SRackControls& c = voice->rackControls[index];
+  double* phase = voice->oscPhase[index];
+  const bool direct = mSettings.subDirect;
   const bool modulator = mode == kOscModeFM1 || mode == kOscModeFM2;
   for (int ch = 0; ch < 2; ++ch)
   {
@@ -875,6 +902,40 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
     if (c.subFreq[ch] != 0.0)
       phase[2 + ch] += c.subFreqStep[ch] * (direct ? 1.0 : busFactor);
   }
+}
+
+void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, const double* subLvl, SOscBus* buses)
+{
+  TakeSettings();
+  SRackControls& c = voice->rackControls[index];
+  const int mode = voiceMode;
+  const int subMode = subVoiceMode;
+  const bool subSounds = c.subSounds;
+  const uint64_t from = owner.renderSerial;
+  const bool pitchRamps = c.rampRun == owner.runSerial;
+  double sums[kControlStep][2] = {};
+  for (int j = 0; j < count; ++j)
+  {
+    // As Generate at each sample; the bus brings only what the racks before this one
+    // sent, so the phases may move on before this rack sends its own.
+    owner.renderSerial = from + static_cast<uint64_t>(j);
+    if (pitchRamps)
+      FollowPitch(c, c.pitchRampEnd - 1 - owner.renderSerial);
+    const SOscBus& bus = buses[j];
+    double subFMMul[2] = {1.0, 1.0};
+    if (TakesAhead(voice, bus, mode, subMode, subSounds))
+      TakeAhead(voice, mode, subSounds, subLvl[j], sums[j]);
+    else
+    {
+      ReadSample(voice, bus, mode, subMode, subSounds, subLvl[j], sums[j], subFMMul);
+      Advance(voice, bus, mode, subFMMul);
+    }
+  }
+  owner.renderSerial = from;
+  lastPitch = c.centre;
+  FilterSend(voice, sums, count);
+  for (int j = 0; j < count; ++j)
+    Send(c, mode, lvl[j], sums[j], buses[j]);
 }
 
 bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const

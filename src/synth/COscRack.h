@@ -121,6 +121,13 @@ public:
    *  the pan, added to out. The phases move on past them. */
   void AddAhead(SVoiceState* voice, int count, const double* lvl, const double* subLvl, double (*out)[2]);
 
+  /** Audio thread: count samples of a rack whose controls hold (or whose pitch follows
+   *  its ramp) from the engine sample now on, as Generate gives them with the levels
+   *  lvl and subLvl of each sample and what the racks before it sent onto each
+   *  sample's bus: read ahead or from the tables, through the filter send and the pan,
+   *  sent onto the buses. */
+  void RenderInRest(SVoiceState* voice, int count, const double* lvl, const double* subLvl, SOscBus* buses);
+
   /** Audio thread: adds the sub offset in -1..1, smoothed by mixer when one is given,
    *  or the mixer's last output when reuse is set. */
   void ProcessSubOffset(double& sample, CSmoothMixer* mixer, bool reuse)
@@ -343,6 +350,28 @@ private:
 
   /** Process beyond the level: lvl is the smoothed level times the enable fade. */
   void Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, int mode, double lvl);
+
+  // Generate's steps for one sample of the voice's rack, in mode (and its sub in
+  // subMode, sounding or not), with its controls derived:
+  /** Whether the rack takes the sample from what it reads ahead, with what the bus
+   *  brings. */
+  [[gnu::always_inline]] inline bool TakesAhead(const SVoiceState* voice, const SOscBus& bus, int mode, int subMode,
+                                                bool subSounds) const;
+  /** The sample read ahead (read ahead first if need be) added into sum, the sub's by
+   *  its level subLvl; the phases as that sample leaves them. */
+  [[gnu::always_inline]] inline void TakeAhead(SVoiceState* voice, int mode, bool subSounds, double subLvl,
+                                               double* sum);
+  /** The sample read from the tables at the voice's phases, with what the bus brings,
+   *  added into sum; subFMMul takes the factor a sub in FM2 puts on the main's pitch. */
+  [[gnu::always_inline]] inline void ReadSample(SVoiceState* voice, const SOscBus& bus, int mode, int subMode,
+                                                bool subSounds, double subLvl, double* sum, double* subFMMul);
+  /** The sum, past the filter send, panned and sent onto the bus by the mode at level
+   *  lvl. */
+  [[gnu::always_inline]] static inline void Send(const SRackControls& c, int mode, double lvl, double* sum,
+                                                 SOscBus& bus);
+  /** The phases moved on past a sample that ReadSample read. */
+  [[gnu::always_inline]] inline void Advance(SVoiceState* voice, const SOscBus& bus, int mode,
+                                             const double* subFMMul) const;
 
   /** The shaping of a part after its lookup (defined with the rack's processing). */
   struct SPartShaping;

@@ -782,6 +782,7 @@ bool Orvo::HoldsForRest(SVoiceState& v, int from, int firstFrom, int length, SRe
   for (int f = 0; f < kNumFilters; ++f)
     if (v.filterRefresh[f] == kFilterRefreshEverySample)
       return false;
+  int noisyRacks = 0;
   for (int r = 0; r < kNumRacks; ++r)
   {
     const COscRack& rack = *mOscRacks[r];
@@ -789,13 +790,19 @@ bool Orvo::HoldsForRest(SVoiceState& v, int from, int firstFrom, int length, SRe
     const bool skipped = enable == 0.0 && v.oscLevel[r].IsIdle();
     if (skipped || RackSilentForRun(v, r))
       continue;
-    // A modulator, or a rack whose controls stand or ramp for the run and still does not
-    // read ahead (noise, a sub that is not heard), stays so to the run's end.
+    if (enable != 0.0 && rack.voiceMode == kOscModeVoice && rack.ContinuesAhead(&v, renderSerial))
+      continue;
+    // Any other rack whose controls stand or ramp for the run renders the rest sample by
+    // sample, rack after rack: while its noise is the only noise drawn so, in the order
+    // the voice would draw it. What keeps a rack from that stays so to the run's end,
+    // but a heard rack's controls, which may come to stand within the run; a modulator's
+    // seldom do, and asking again at every sample would cost more than it gains.
     const SRackControls& c = v.rackControls[r];
-    if (rack.voiceMode != kOscModeVoice)
+    const bool stands = c.heldRun == runSerial || c.rampRun == runSerial;
+    if (enable == 0.0 || !stands)
+      return stands || rack.voiceMode != kOscModeVoice ? neverInRun() : false;
+    if ((c.noiseDepth[kMainPart] != 0.0 || c.noiseDepth[kSubPart] != 0.0) && ++noisyRacks > 1)
       return neverInRun();
-    if (enable == 0.0 || !rack.ContinuesAhead(&v, renderSerial))
-      return c.heldRun == runSerial || c.rampRun == runSerial ? neverInRun() : false;
   }
   return true;
 }
@@ -812,12 +819,22 @@ bool Orvo::RackSilentForRun(const SVoiceState& v, int r) const
 int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSources& sources, double (*mix)[2],
                          bool& ended)
 {
-  // The racks that sound, all heard: they run in their own order.
+  // The racks that sound, in the order they run in. When all of them are heard and
+  // read ahead, their samples are added up as read; otherwise each renders the rest in
+  // turn, onto buses that carry what it sends to the racks after it.
   COscRack* racks[kNumRacks];
   int numRacks = 0;
-  for (int r = 0; r < kNumRacks; ++r)
-    if (enableFade[kEnableOsc1 + r].lastOutput != 0.0 && !RackSilentForRun(v, r))
-      racks[numRacks++] = mOscRacks[r].get();
+  bool allAhead = true;
+  const int firstRack = RunOrder(mOscRacks[1]->voiceMode) < RunOrder(mOscRacks[0]->voiceMode) ? 1 : 0;
+  for (const int r : {firstRack, 1 - firstRack})
+  {
+    COscRack& rack = *mOscRacks[r];
+    if (enableFade[kEnableOsc1 + r].lastOutput != 0.0 && RunOrder(rack.voiceMode) >= 0 && !RackSilentForRun(v, r))
+    {
+      racks[numRacks++] = &rack;
+      allAhead = allAhead && rack.voiceMode == kOscModeVoice && rack.ContinuesAhead(&v, renderSerial);
+    }
+  }
 
   double* source = modManager->sourceValue;
   source[kModSrcNote] = v.noteNorm;
@@ -998,8 +1015,17 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   if (count == 0)
     return end;
   double bus[kControlStep][2] = {};
-  for (int k = 0; k < numRacks; ++k)
-    racks[k]->AddAhead(&v, count, lvl[k], subLvl[k], bus);
+  if (allAhead)
+    for (int k = 0; k < numRacks; ++k)
+      racks[k]->AddAhead(&v, count, lvl[k], subLvl[k], bus);
+  else
+  {
+    SOscBus buses[kControlStep];
+    for (int k = 0; k < numRacks; ++k)
+      racks[k]->RenderInRest(&v, count, lvl[k], subLvl[k], buses);
+    for (int j = 0; j < count; ++j)
+      std::copy(buses[j].output, buses[j].output + 2, bus[j]);
+  }
   const SMasterControls& master = v.master;
   if (v.volMixer.IsIdle() && v.panMixer.IsIdle() && v.outputMixer[0].IsIdle() && v.outputMixer[1].IsIdle())
   {

@@ -409,10 +409,23 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 // round, a slow LFO on one level, on a detune and on the master pitch (the racks'
 // pitch ramps through the rest of the run) and a drift in "Mono" on the other level,
 // which voices other than the first take from it; in the third, one rack that falls
-// silent, which the rest then leaves out.
+// silent, which the rest then leaves out. In the rounds after, Osc1 modulates Osc2,
+// which renders each sample with what Osc1 sent onto its bus: FM1 into a noisy
+// carrier; RM1 into a rack whose sub phase-modulates it, both pitches ramping; FM2
+// into a rack ring-modulated by its sub, both noisy (their noise drawn in turn at every
+// sample); and Osc2 in RM2, run first, into Osc1, whose sub frequency-modulates it.
 TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
 {
-  for (const int round : {0, 1, 2})
+  const struct
+  {
+    int modulator, mode, subMode;
+    double modulatorNoise, carrierNoise;
+    bool ramps;
+  } modulated[] = {{0, kOscModeFM1, kOscModeVoice, 0.0, 0.15, false},
+                   {0, kOscModeRM1, kOscModeFM1, 0.0, 0.0, true},
+                   {0, kOscModeFM2, kOscModeRM1, 0.2, 0.1, false},
+                   {1, kOscModeRM2, kOscModeFM2, 0.0, 0.0, false}};
+  for (const int round : {0, 1, 2, 3, 4, 5, 6})
   {
     const bool withSignals = round == 1;
     auto play = [&](bool everySample) {
@@ -462,6 +475,29 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
                        false);
         player.Set(kEnv2DecayTime, 20.0);
         player.Set(kEnv2Sustain, 0.0);
+      }
+      if (round >= 3)
+      {
+        const auto& m = modulated[round - 3];
+        const int modulator = m.modulator == 0 ? kOsc1Base : kOsc2Base;
+        const int carrier = m.modulator == 0 ? kOsc2Base : kOsc1Base;
+        player.Set(modulator + kOscVoiceMode, m.mode);
+        player.Set(modulator + kOscNoise, m.modulatorNoise);
+        player.Set(modulator + kOscPitch, 7.0);
+        player.Set(carrier + kOscNoise, m.carrierNoise);
+        player.Set(carrier + kOscSubEnable, 1.0);
+        player.Set(carrier + kOscSubVol, 0.6);
+        player.Set(carrier + kOscSubVoiceMode, m.subMode);
+        if (m.ramps)
+        {
+          player.Set(kLFO1Enable, 1.0);
+          player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+          player.Set(kLFO1Base + kLFOSpeed, 4.0);
+          mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.3, 0.7, 0.5,
+                         kModCurvePower, false);
+          mods.AssignMod(kOsc2Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.45, 0.55, 0.5,
+                         kModCurvePower, false);
+        }
       }
       if (everySample)
         ForceEverySample(player, {kMasterVol});
