@@ -914,7 +914,21 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
   const uint64_t from = owner.renderSerial;
   const bool pitchRamps = c.rampRun == owner.runSerial;
   double sums[kControlStep][2] = {};
-  for (int j = 0; j < count; ++j)
+  // Read ahead to the run's end already, noise-free, and nothing on the buses for it:
+  // every sample comes from what was read, as it would one by one.
+  const SRackAhead& ahead = voice->rackAhead[index];
+  bool bulk = ahead.next == from && ahead.end >= from + static_cast<uint64_t>(count) && ahead.mode == mode &&
+              ahead.withSub == subSounds && c.noiseDepth[kMainPart] == 0.0 && c.noiseDepth[kSubPart] == 0.0 &&
+              TakesAhead(voice, buses[0], mode, subMode, subSounds);
+  for (int j = 1; bulk && j < count; ++j)
+  {
+    const SOscBus& bus = buses[j];
+    bulk = (mode != kOscModeVoice || bus.ringAmount == 0.0) && bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 &&
+           bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0;
+  }
+  if (bulk)
+    TakeAheadRun(voice, count, subLvl, sums);
+  for (int j = 0; j < count && !bulk; ++j)
   {
     // As Generate at each sample; the bus brings only what the racks before this one
     // sent, so the phases may move on before this rack sends its own.
@@ -1022,44 +1036,58 @@ bool COscRack::StepLevels(SVoiceState* voice, uint64_t now, double& lvl, double&
 
 void COscRack::AddAhead(SVoiceState* voice, int count, const double* lvl, const double* subLvl, double (*out)[2])
 {
-  SRackControls& c = voice->rackControls[index];
-  SRackAhead& ahead = voice->rackAhead[index];
-  const int first = static_cast<int>(ahead.next - ahead.first);
+  const SRackControls& c = voice->rackControls[index];
+  const SRackAhead& ahead = voice->rackAhead[index];
   if (!ahead.withSub && !(c.filterAmount > 0.0) && c.pan == 0.0)
   {
     // Nothing between the table reads and the level (the sum Generate starts from 0
     // turns a -0 sample into +0, as here).
+    const int first = static_cast<int>(ahead.next - ahead.first);
     for (int j = 0; j < count; ++j)
       for (int ch = 0; ch < 2; ++ch)
         out[j][ch] += lvl[j] * (0.0 + ahead.samples[first + j][ch]);
+    PassAhead(voice, count);
+    return;
   }
-  else
+  double sums[kControlStep][2];
+  TakeAheadRun(voice, count, subLvl, sums);
+  FilterSend(voice, sums, count);
+  for (int j = 0; j < count; ++j)
   {
-    double sums[kControlStep][2];
-    for (int j = 0; j < count; ++j)
+    double* sum = sums[j];
+    if (c.pan != 0.0)
     {
-      const int i = first + j;
-      double* sum = sums[j];
-      sum[0] = sum[1] = 0.0;
-      if (ahead.withSub)
-        for (int ch = 0; ch < 2; ++ch)
-          sum[ch] += subLvl[j] * ahead.subSamples[i][ch];
-      for (int ch = 0; ch < 2; ++ch)
-        sum[ch] += ahead.samples[i][ch];
+      sum[0] *= 1.0 - c.pan;
+      sum[1] *= 1.0 + c.pan;
     }
-    FilterSend(voice, sums, count);
-    for (int j = 0; j < count; ++j)
-    {
-      double* sum = sums[j];
-      if (c.pan != 0.0)
-      {
-        sum[0] *= 1.0 - c.pan;
-        sum[1] *= 1.0 + c.pan;
-      }
-      for (int ch = 0; ch < 2; ++ch)
-        out[j][ch] += lvl[j] * sum[ch];
-    }
+    for (int ch = 0; ch < 2; ++ch)
+      out[j][ch] += lvl[j] * sum[ch];
   }
+}
+
+void COscRack::TakeAheadRun(SVoiceState* voice, int count, const double* subLvl, double (*sums)[2])
+{
+  const SRackAhead& ahead = voice->rackAhead[index];
+  const int first = static_cast<int>(ahead.next - ahead.first);
+  for (int j = 0; j < count; ++j)
+  {
+    const int i = first + j;
+    double* sum = sums[j];
+    sum[0] = sum[1] = 0.0;
+    if (ahead.withSub)
+      for (int ch = 0; ch < 2; ++ch)
+        sum[ch] += subLvl[j] * ahead.subSamples[i][ch];
+    for (int ch = 0; ch < 2; ++ch)
+      sum[ch] += ahead.samples[i][ch];
+  }
+  PassAhead(voice, count);
+}
+
+void COscRack::PassAhead(SVoiceState* voice, int count) const
+{
+  SRackControls& c = voice->rackControls[index];
+  SRackAhead& ahead = voice->rackAhead[index];
+  const int first = static_cast<int>(ahead.next - ahead.first);
   ahead.next += static_cast<uint64_t>(count);
   const double* phases = ahead.phases[first + count - 1];
   std::copy(phases, phases + 4, voice->oscPhase[index]);
