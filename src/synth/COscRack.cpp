@@ -926,9 +926,16 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
     bulk = (mode != kOscModeVoice || bus.ringAmount == 0.0) && bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 &&
            bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0;
   }
+  // A heard rack without a sub, shapes or noise: its reads at the buses' modulation in
+  // a loop of its own.
+  const bool plainCarrier = mode == kOscModeVoice && !subSounds && c.shapeAmount[0] == 0.0 &&
+                            c.shapeAmount[1] == 0.0 && c.noiseDepth[kMainPart] == 0.0 && c.spread == 0.0 &&
+                            c.wide == 0.0;
   if (bulk)
     TakeAheadRun(voice, count, subLvl, sums);
-  for (int j = 0; j < count && !bulk; ++j)
+  else if (plainCarrier)
+    ReadModulated(voice, count, buses, sums);
+  for (int j = 0; j < count && !bulk && !plainCarrier; ++j)
   {
     // As Generate at each sample; the bus brings only what the racks before this one
     // sent, so the phases may move on before this rack sends its own.
@@ -950,6 +957,73 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
   FilterSend(voice, sums, count);
   for (int j = 0; j < count; ++j)
     Send(c, mode, lvl[j], sums[j], buses[j]);
+}
+
+void COscRack::ReadModulated(SVoiceState* voice, int count, const SOscBus* buses, double (*sums)[2])
+{
+  // ReadSample's and Advance's steps for such a rack, with what they check made once.
+  // Reading every sample, rather than taking some from what was read ahead, gives the
+  // same samples: the rack draws no noise.
+  SRackControls& c = voice->rackControls[index];
+  double* voicePhase = voice->oscPhase[index];
+  double phase[4] = {voicePhase[0], voicePhase[1], voicePhase[2], voicePhase[3]};
+  const uint64_t from = owner.renderSerial;
+  const bool pitchRamps = c.rampRun == owner.runSerial;
+  const SWaveSet& set = waveSets[waveSet];
+  const bool fold = symmetry;
+  const bool direct = mSettings.subDirect;
+  const double shift = c.shift;
+  const double offset = c.offset[kMainPart];
+  const double crossMix = c.crossMix;
+  const double stereo[2] = {c.spread / 4.0, -c.spread / 4.0};
+  voice->rackAhead[index].next = 0;
+  for (int j = 0; j < count; ++j)
+  {
+    if (pitchRamps)
+      FollowPitch(c, c.pitchRampEnd - 1 - (from + static_cast<uint64_t>(j)));
+    const SOscBus& bus = buses[j];
+    for (int i = 0; i < 4; ++i)
+      phase[i] = WrapPhase(phase[i]);
+    const int n = bus.fmPhase[0] == bus.fmPhase[1] && phase[0] == phase[1] ? 1 : 2;
+    double s[2];
+    for (int ch = 0; ch < n; ++ch)
+    {
+      double read = WrapPhase(phase[ch] + shift + stereo[ch]);
+      if (fold)
+        read = 1.0 - std::fabs(2.0 * read - 1.0);
+      const double x = WrapPhase(read + bus.fmPhase[ch] + 0.0);
+      const SBandRead& band = BandAt(c.band[ch], c.freq[ch]);
+      s[ch] = ReadBandLimited(set, x, band);
+      if (band.gain != 1.0)
+        s[ch] *= band.gain;
+      if (offset != 0.0)
+        s[ch] += offset;
+    }
+    if (n == 1)
+    {
+      // Half and half of a sample is that sample, exactly.
+      if (crossMix != 0.5)
+        s[0] = (1.0 - crossMix) * s[0] + crossMix * s[0];
+      s[1] = s[0];
+    }
+    else
+    {
+      const double left = s[0];
+      s[0] = (1.0 - crossMix) * s[0] + crossMix * s[1];
+      s[1] = (1.0 - crossMix) * s[1] + crossMix * left;
+    }
+    const double ring = bus.ringAmount;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+      if (ring != 0.0)
+        s[ch] = (1.0 - ring) * s[ch] + ring * bus.ringSignal[ch] * s[ch];
+      sums[j][ch] = 0.0 + s[ch];
+      phase[ch] += c.freqStep[ch] * bus.fmFreq[ch];
+      if (c.subFreq[ch] != 0.0)
+        phase[2 + ch] += c.subFreqStep[ch] * (direct ? 1.0 : bus.fmFreq[ch]);
+    }
+  }
+  std::copy(phase, phase + 4, voicePhase);
 }
 
 bool COscRack::ContinuesAhead(const SVoiceState* voice, uint64_t from) const

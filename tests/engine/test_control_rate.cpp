@@ -403,17 +403,19 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 // stage: envelopes, LFOs, drifts and levels, then the racks, then the mixers. It must
 // come out as rendered sample by sample (forced by an envelope slot on the master
 // volume): two heard racks, one with a filter and a pan, the other with a sub and
-// both filters in parallel; levels that Env1
-// takes to zero while Env2 keeps the voice going; notes ending inside runs; a wave
-// switched while notes sound, which crossfades their output; and, in the second
-// round, a slow LFO on one level, on a detune and on the master pitch (the racks'
-// pitch ramps through the rest of the run) and a drift in "Mono" on the other level,
-// which voices other than the first take from it; in the third, one rack that falls
-// silent, which the rest then leaves out. In the rounds after, Osc1 modulates Osc2,
-// which renders each sample with what Osc1 sent onto its bus: FM1 into a noisy
-// carrier; RM1 into a rack whose sub phase-modulates it, both pitches ramping; FM2
-// into a rack ring-modulated by its sub, both noisy (their noise drawn in turn at every
-// sample); and Osc2 in RM2, run first, into Osc1, whose sub frequency-modulates it.
+// both filters in parallel; levels that Env1 takes to zero while Env2 keeps the voice
+// going; notes ending inside runs; a wave switched and subs switched on while notes
+// sound; and, in the second round, a slow LFO on one level, on a detune and on the
+// master pitch (the racks' pitch ramps through the rest of the run) and a drift in
+// "Mono" on the other level, which voices other than the first take from it; in the
+// third, one rack that falls silent, which the rest then leaves out. In the rounds
+// after, one rack modulates the other, which renders each sample with what the first
+// sent onto its bus: FM1 into a noisy carrier; RM1 into a rack whose sub
+// phase-modulates it, both pitches ramping; FM2 into a rack ring-modulated by its sub,
+// both noisy (their noise drawn in turn at every sample); Osc2 in RM2, run first, into
+// Osc1, whose sub frequency-modulates it; and into a rack without a sub, its phase
+// shifted and folded, its output offset: FM1 from a panned Osc1 (the channels part),
+// RM2 with the pitches ramping, and FM2 from Osc2.
 TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
 {
   const struct
@@ -424,8 +426,11 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
   } modulated[] = {{0, kOscModeFM1, kOscModeVoice, 0.0, 0.15, false},
                    {0, kOscModeRM1, kOscModeFM1, 0.0, 0.0, true},
                    {0, kOscModeFM2, kOscModeRM1, 0.2, 0.1, false},
-                   {1, kOscModeRM2, kOscModeFM2, 0.0, 0.0, false}};
-  for (const int round : {0, 1, 2, 3, 4, 5, 6})
+                   {1, kOscModeRM2, kOscModeFM2, 0.0, 0.0, false},
+                   {0, kOscModeFM1, -1, 0.0, 0.0, false},
+                   {0, kOscModeRM2, -1, 0.0, 0.0, true},
+                   {1, kOscModeFM2, -1, 0.0, 0.0, false}};
+  for (const int round : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
   {
     const bool withSignals = round == 1;
     auto play = [&](bool everySample) {
@@ -485,9 +490,19 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
         player.Set(modulator + kOscNoise, m.modulatorNoise);
         player.Set(modulator + kOscPitch, 7.0);
         player.Set(carrier + kOscNoise, m.carrierNoise);
-        player.Set(carrier + kOscSubEnable, 1.0);
-        player.Set(carrier + kOscSubVol, 0.6);
-        player.Set(carrier + kOscSubVoiceMode, m.subMode);
+        if (m.subMode >= 0)
+        {
+          player.Set(carrier + kOscSubEnable, 1.0);
+          player.Set(carrier + kOscSubVol, 0.6);
+          player.Set(carrier + kOscSubVoiceMode, m.subMode);
+        }
+        else
+        {
+          player.Set(carrier + kOscSubEnable, 0.0);
+          player.Set(carrier + kOscPhaseShift, 0.2);
+          player.Set(carrier + kOscSymmetry, 1.0);
+          player.Set(carrier + kOscOffset, 0.1);
+        }
         if (m.ramps)
         {
           player.Set(kLFO1Enable, 1.0);
@@ -506,7 +521,10 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
                                         {2999, OrvoPlayer::NoteOff(60)},
                                         {4001, OrvoPlayer::NoteOff(67)},
                                         {5003, OrvoPlayer::NoteOn(48)}});
+      // A sub switched on mid-note starts from the phase it kept while off.
       player.Set(kOsc1Type, kWaveSine);
+      player.Set(kOsc1Base + kOscSubEnable, 1.0);
+      player.Set(kOsc2Base + kOscSubEnable, 1.0);
       const auto after = player.Render(4000, {{2500, OrvoPlayer::NoteOff(48)}});
       Append(audio, after);
       return audio;
