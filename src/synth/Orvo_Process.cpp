@@ -509,8 +509,8 @@ int Orvo::ConvertToHostRate(int nRendered)
     for (int k = 0; k < mOctaves; ++k)
     {
       length /= 2;
-      mDownStages[k].process_block(mBufL.data(), mBufL.data(), length);
-      mDownStages[kMaxOctaves + k].process_block(mBufR.data(), mBufR.data(), length);
+      hiir::Downsampler2x::process_block_stereo(mDownStages[k], mDownStages[kMaxOctaves + k], mBufL.data(),
+                                                mBufL.data(), mBufR.data(), mBufR.data(), length);
     }
     return length;
   }

@@ -101,6 +101,47 @@ TEST(Stage2x, DownsamplerWorksInPlace)
   EXPECT_EQ(buffer, expected);
 }
 
+// Both channels at once give what each gives alone, bit for bit: in place, over block
+// lengths that cut across the memories' flush period, through a fall to silence that
+// the flush ends, and with stages out of step (which take the channels one by one).
+TEST(Stage2x, StereoDownsamplerEqualsTwoStages)
+{
+  std::vector<float> left = Noise(2 * 3000, 5);
+  std::vector<float> right = Noise(2 * 3000, 6, 0.5f);
+  std::fill(left.begin() + 2000, left.end(), 0.0f);
+  std::fill(right.begin() + 2400, right.end(), 0.0f);
+  hiir::Downsampler2x aloneL = MakeStage<hiir::Downsampler2x>();
+  hiir::Downsampler2x aloneR = MakeStage<hiir::Downsampler2x>();
+  const std::vector<float> expectedL = Process(aloneL, left);
+  const std::vector<float> expectedR = Process(aloneR, right);
+
+  hiir::Downsampler2x stereoL = MakeStage<hiir::Downsampler2x>();
+  hiir::Downsampler2x stereoR = MakeStage<hiir::Downsampler2x>();
+  std::vector<float> bufL = left, bufR = right;
+  long done = 0;
+  for (const long length : {1L, 63L, 64L, 1L, 200L, 7L, 2664L})
+  {
+    hiir::Downsampler2x::process_block_stereo(stereoL, stereoR, bufL.data() + done, bufL.data() + 2 * done,
+                                              bufR.data() + done, bufR.data() + 2 * done, length);
+    done += length;
+  }
+  ASSERT_EQ(done, 3000);
+  bufL.resize(3000);
+  bufR.resize(3000);
+  EXPECT_EQ(bufL, expectedL);
+  EXPECT_EQ(bufR, expectedR);
+  EXPECT_EQ(bufL.back(), 0.0f);
+
+  hiir::Downsampler2x outOfStep = MakeStage<hiir::Downsampler2x>();
+  std::vector<float> first(2, 0.25f), firstOut(1);
+  outOfStep.process_block(firstOut.data(), first.data(), 1);
+  hiir::Downsampler2x inStep = MakeStage<hiir::Downsampler2x>();
+  std::vector<float> outL(3000), outR(3000);
+  hiir::Downsampler2x::process_block_stereo(outOfStep, inStep, outL.data(), left.data(), outR.data(), right.data(),
+                                            3000);
+  EXPECT_EQ(outR, expectedR);
+}
+
 // The upsampler cannot run with out == in (it would overwrite input it has not read),
 // but it may read its input from the upper half of its output buffer.
 TEST(Stage2x, UpsamplerReadsInputFromUpperHalfOfOutput)
