@@ -926,11 +926,9 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
     bulk = (mode != kOscModeVoice || bus.ringAmount == 0.0) && bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 &&
            bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0;
   }
-  // A heard rack without a sub, shapes or noise: its reads at the buses' modulation in
-  // a loop of its own.
-  const bool plainCarrier = mode == kOscModeVoice && !subSounds && c.shapeAmount[0] == 0.0 &&
-                            c.shapeAmount[1] == 0.0 && c.noiseDepth[kMainPart] == 0.0 && c.spread == 0.0 &&
-                            c.wide == 0.0;
+  // A heard rack without a sub that sounds: its reads at the buses' modulation in a
+  // loop of its own.
+  const bool plainCarrier = mode == kOscModeVoice && !subSounds;
   if (bulk)
     TakeAheadRun(voice, count, subLvl, sums);
   else if (plainCarrier)
@@ -963,7 +961,7 @@ void COscRack::ReadModulated(SVoiceState* voice, int count, const SOscBus* buses
 {
   // ReadSample's and Advance's steps for such a rack, with what they check made once.
   // Reading every sample, rather than taking some from what was read ahead, gives the
-  // same samples: the rack draws no noise.
+  // same samples: noise, if the rack has any, is drawn sample by sample either way.
   SRackControls& c = voice->rackControls[index];
   double* voicePhase = voice->oscPhase[index];
   double phase[4] = {voicePhase[0], voicePhase[1], voicePhase[2], voicePhase[3]};
@@ -974,8 +972,29 @@ void COscRack::ReadModulated(SVoiceState* voice, int count, const SOscBus* buses
   const bool direct = mSettings.subDirect;
   const double shift = c.shift;
   const double offset = c.offset[kMainPart];
+  const double noiseDepth = c.noiseDepth[kMainPart];
   const double crossMix = c.crossMix;
   const double stereo[2] = {c.spread / 4.0, -c.spread / 4.0};
+  const bool apart = c.spread != 0.0 || c.wide != 0.0;
+  // The shapes that bend the read phase, and the saturations after the read, in order.
+  int phaseShapes = 0, saturations = 0;
+  int phaseType[kNumShapes], saturationType[kNumShapes];
+  double phaseAmount[kNumShapes], saturationAmount[kNumShapes];
+  for (int i = 0; i < kNumShapes; ++i)
+  {
+    if (c.shapeAmount[i] == 0.0)
+      continue;
+    if (IsSaturation(c.shapeType[i]))
+    {
+      saturationType[saturations] = c.shapeType[i];
+      saturationAmount[saturations++] = c.shapeAmount[i];
+    }
+    else
+    {
+      phaseType[phaseShapes] = c.shapeType[i];
+      phaseAmount[phaseShapes++] = c.shapeAmount[i];
+    }
+  }
   voice->rackAhead[index].next = 0;
   for (int j = 0; j < count; ++j)
   {
@@ -984,18 +1003,31 @@ void COscRack::ReadModulated(SVoiceState* voice, int count, const SOscBus* buses
     const SOscBus& bus = buses[j];
     for (int i = 0; i < 4; ++i)
       phase[i] = WrapPhase(phase[i]);
-    const int n = bus.fmPhase[0] == bus.fmPhase[1] && phase[0] == phase[1] ? 1 : 2;
+    const int n = !apart && bus.fmPhase[0] == bus.fmPhase[1] && phase[0] == phase[1] ? 1 : 2;
     double s[2];
     for (int ch = 0; ch < n; ++ch)
     {
       double read = WrapPhase(phase[ch] + shift + stereo[ch]);
       if (fold)
         read = 1.0 - std::fabs(2.0 * read - 1.0);
-      const double x = WrapPhase(read + bus.fmPhase[ch] + 0.0);
+      for (int i = 0; i < phaseShapes; ++i)
+        ProcessShape(phaseType[i], phaseAmount[i], read);
       const SBandRead& band = BandAt(c.band[ch], c.freq[ch]);
-      s[ch] = ReadBandLimited(set, x, band);
-      if (band.gain != 1.0)
-        s[ch] *= band.gain;
+      if (read == -1.0)
+        s[ch] = 0.0;
+      else
+      {
+        s[ch] = ReadBandLimited(set, WrapPhase(read + bus.fmPhase[ch] + 0.0), band);
+        if (band.gain != 1.0)
+          s[ch] *= band.gain;
+      }
+    }
+    for (int ch = 0; ch < n; ++ch)
+    {
+      if (noiseDepth != 0.0)
+        AddNoise(s[ch], noiseDepth, true);
+      for (int i = 0; i < saturations; ++i)
+        ProcessSaturation(saturationType[i], s[ch], saturationAmount[i]);
       if (offset != 0.0)
         s[ch] += offset;
     }

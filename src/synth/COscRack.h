@@ -132,8 +132,7 @@ public:
    *  next one on, the sub's by its levels subLvl; then as PassAhead. */
   void TakeAheadRun(SVoiceState* voice, int count, const double* subLvl, double (*sums)[2]);
   /** Audio thread: the sums of count samples of the voice's rack, heard, without a sub
-   *  that sounds, shapes, noise or channels apart, read at what the buses bring, as
-   *  ReadSample and Advance give them. */
+   *  that sounds, read at what the buses bring, as ReadSample and Advance give them. */
   void ReadModulated(SVoiceState* voice, int count, const SOscBus* buses, double (*sums)[2]);
   /** Audio thread: moves the voice's rack past count samples read ahead: the phases as
    *  the last leaves them, a ramping pitch where it stands then. */

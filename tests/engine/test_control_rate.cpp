@@ -414,22 +414,23 @@ TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 // phase-modulates it, both pitches ramping; FM2 into a rack ring-modulated by its sub,
 // both noisy (their noise drawn in turn at every sample); Osc2 in RM2, run first, into
 // Osc1, whose sub frequency-modulates it; and into a rack without a sub, its phase
-// shifted and folded, its output offset: FM1 from a panned Osc1 (the channels part),
-// RM2 with the pitches ramping, and FM2 from Osc2.
+// shifted and folded, its output offset: FM1 from a panned Osc1 into shapes, a wide
+// detune and a spread, RM2 with the pitches ramping into shapes, a wide detune and
+// noise, and FM2 from Osc2 into a spread (the channels apart from the start) and noise.
 TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
 {
   const struct
   {
     int modulator, mode, subMode;
     double modulatorNoise, carrierNoise;
-    bool ramps;
-  } modulated[] = {{0, kOscModeFM1, kOscModeVoice, 0.0, 0.15, false},
-                   {0, kOscModeRM1, kOscModeFM1, 0.0, 0.0, true},
-                   {0, kOscModeFM2, kOscModeRM1, 0.2, 0.1, false},
-                   {1, kOscModeRM2, kOscModeFM2, 0.0, 0.0, false},
-                   {0, kOscModeFM1, -1, 0.0, 0.0, false},
-                   {0, kOscModeRM2, -1, 0.0, 0.0, true},
-                   {1, kOscModeFM2, -1, 0.0, 0.0, false}};
+    bool ramps, shaped, spread;
+  } modulated[] = {{0, kOscModeFM1, kOscModeVoice, 0.0, 0.15, false, false, false},
+                   {0, kOscModeRM1, kOscModeFM1, 0.0, 0.0, true, false, false},
+                   {0, kOscModeFM2, kOscModeRM1, 0.2, 0.1, false, false, false},
+                   {1, kOscModeRM2, kOscModeFM2, 0.0, 0.0, false, false, false},
+                   {0, kOscModeFM1, -1, 0.0, 0.0, false, true, true},
+                   {0, kOscModeRM2, -1, 0.0, 0.1, true, true, false},
+                   {1, kOscModeFM2, -1, 0.0, 0.1, false, false, true}};
   for (const int round : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
   {
     const bool withSignals = round == 1;
@@ -503,6 +504,16 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
           player.Set(carrier + kOscSymmetry, 1.0);
           player.Set(carrier + kOscOffset, 0.1);
         }
+        if (m.shaped)
+        {
+          player.Set(carrier + kOscShape1Type, kShapePWM);
+          player.Set(carrier + kOscShape1Amount, 0.3);
+          player.Set(carrier + kOscShape2Type, kShapeSatuA);
+          player.Set(carrier + kOscShape2Amount, 0.4);
+          player.Set(carrier + kOscWideDetune, 0.7);
+        }
+        if (m.spread)
+          player.Set(carrier + kOscWideStereo, 0.5);
         if (m.ramps)
         {
           player.Set(kLFO1Enable, 1.0);
