@@ -1,5 +1,6 @@
 // Costs of the half-band rate conversion: one 2x stage of the engine's design per
-// output sample, and the coefficient design that runs once at plug-in construction.
+// output sample, a stereo pair of them, and the coefficient design that runs once at
+// plug-in construction.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -59,6 +60,33 @@ static void BM_Downsampler2x(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * kBlock);
 }
 BENCHMARK(BM_Downsampler2x);
+
+// Both channels of a stereo signal per output sample: one stage per channel after the
+// other (arg 0), as the engine ran them, or both at once in SIMD lanes (arg 1).
+static void BM_Downsampler2xStereo(benchmark::State& state)
+{
+  hiir::Downsampler2x left, right;
+  PrepareStage(left);
+  PrepareStage(right);
+  const std::vector<float> inL = Noise(kBlock * 2);
+  const std::vector<float> inR = Noise(kBlock * 2 + 1);
+  std::vector<float> outL(kBlock), outR(kBlock);
+  const bool together = state.range(0) != 0;
+  for (auto _ : state)
+  {
+    if (together)
+      hiir::Downsampler2x::process_block_stereo(left, right, outL.data(), inL.data(), outR.data(),
+                                                inR.data() + 1, kBlock);
+    else
+    {
+      left.process_block(outL.data(), inL.data(), kBlock);
+      right.process_block(outR.data(), inR.data() + 1, kBlock);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlock);
+}
+BENCHMARK(BM_Downsampler2xStereo)->Arg(0)->Arg(1);
 
 static void BM_DesignEngineStages(benchmark::State& state)
 {
