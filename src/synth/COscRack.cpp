@@ -59,6 +59,31 @@ struct SHeldRead
   double gain;
 };
 
+/** The phase shapes of a rack's controls that are on, in their order. */
+struct SPhaseShapes
+{
+  explicit SPhaseShapes(const SRackControls& c)
+  {
+    for (int i = 0; i < kNumShapes; ++i)
+      if (c.shapeAmount[i] != 0.0 && !COsc::IsSaturation(c.shapeType[i]))
+      {
+        type[count] = c.shapeType[i];
+        amount[count++] = c.shapeAmount[i];
+      }
+  }
+
+  /** Bends a read phase by each of them (to -1 where one silences it). */
+  void Apply(double& read) const
+  {
+    for (int i = 0; i < count; ++i)
+      COsc::ProcessShape(type[i], amount[i], read);
+  }
+
+  int count = 0;
+  int type[kNumShapes] = {};
+  double amount[kNumShapes] = {};
+};
+
 // The filters of each serial route in order; -1 ends a single route.
 constexpr int kRouteOrder[kRouteParallel][2] = {{0, -1}, {1, -1}, {0, 1}, {1, 0}};
 
@@ -971,30 +996,10 @@ void COscRack::ReadModulated(SVoiceState* voice, int count, const SOscBus* buses
   const bool fold = symmetry;
   const bool direct = mSettings.subDirect;
   const double shift = c.shift;
-  const double offset = c.offset[kMainPart];
-  const double noiseDepth = c.noiseDepth[kMainPart];
-  const double crossMix = c.crossMix;
   const double stereo[2] = {c.spread / 4.0, -c.spread / 4.0};
   const bool apart = c.spread != 0.0 || c.wide != 0.0;
-  // The shapes that bend the read phase, and the saturations after the read, in order.
-  int phaseShapes = 0, saturations = 0;
-  int phaseType[kNumShapes], saturationType[kNumShapes];
-  double phaseAmount[kNumShapes], saturationAmount[kNumShapes];
-  for (int i = 0; i < kNumShapes; ++i)
-  {
-    if (c.shapeAmount[i] == 0.0)
-      continue;
-    if (IsSaturation(c.shapeType[i]))
-    {
-      saturationType[saturations] = c.shapeType[i];
-      saturationAmount[saturations++] = c.shapeAmount[i];
-    }
-    else
-    {
-      phaseType[phaseShapes] = c.shapeType[i];
-      phaseAmount[phaseShapes++] = c.shapeAmount[i];
-    }
-  }
+  const SPhaseShapes phaseShapes(c);
+  SPartShaping shaping = PartShaping(c, 0.0, nullptr);
   voice->rackAhead[index].next = 0;
   for (int j = 0; j < count; ++j)
   {
@@ -1010,8 +1015,7 @@ void COscRack::ReadModulated(SVoiceState* voice, int count, const SOscBus* buses
       double read = WrapPhase(phase[ch] + shift + stereo[ch]);
       if (fold)
         read = 1.0 - std::fabs(2.0 * read - 1.0);
-      for (int i = 0; i < phaseShapes; ++i)
-        ProcessShape(phaseType[i], phaseAmount[i], read);
+      phaseShapes.Apply(read);
       const SBandRead& band = BandAt(c.band[ch], c.freq[ch]);
       if (read == -1.0)
         s[ch] = 0.0;
@@ -1022,33 +1026,11 @@ void COscRack::ReadModulated(SVoiceState* voice, int count, const SOscBus* buses
           s[ch] *= band.gain;
       }
     }
-    for (int ch = 0; ch < n; ++ch)
-    {
-      if (noiseDepth != 0.0)
-        AddNoise(s[ch], noiseDepth, true);
-      for (int i = 0; i < saturations; ++i)
-        ProcessSaturation(saturationType[i], s[ch], saturationAmount[i]);
-      if (offset != 0.0)
-        s[ch] += offset;
-    }
-    if (n == 1)
-    {
-      // Half and half of a sample is that sample, exactly.
-      if (crossMix != 0.5)
-        s[0] = (1.0 - crossMix) * s[0] + crossMix * s[0];
-      s[1] = s[0];
-    }
-    else
-    {
-      const double left = s[0];
-      s[0] = (1.0 - crossMix) * s[0] + crossMix * s[1];
-      s[1] = (1.0 - crossMix) * s[1] + crossMix * left;
-    }
-    const double ring = bus.ringAmount;
+    shaping.busRing = bus.ringAmount;
+    shaping.ringSignal = bus.ringSignal;
+    shaping(s, n, kMainPart, true);
     for (int ch = 0; ch < 2; ++ch)
     {
-      if (ring != 0.0)
-        s[ch] = (1.0 - ring) * s[ch] + ring * bus.ringSignal[ch] * s[ch];
       sums[j][ch] = 0.0 + s[ch];
       phase[ch] += c.freqStep[ch] * bus.fmFreq[ch];
       if (c.subFreq[ch] != 0.0)
@@ -1301,15 +1283,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   {
     // Channels apart, by a spread or a wide detune: each channel in a loop of its own,
     // the same steps as Generate's, then the shaping across both.
-    int phaseShapes = 0;
-    int shapeType[kNumShapes];
-    double shapeAmount[kNumShapes];
-    for (int i = 0; i < kNumShapes; ++i)
-      if (c.shapeAmount[i] != 0.0 && !IsSaturation(c.shapeType[i]))
-      {
-        shapeType[phaseShapes] = c.shapeType[i];
-        shapeAmount[phaseShapes++] = c.shapeAmount[i];
-      }
+    const SPhaseShapes phaseShapes(c);
     const double shift = c.shift;
     double channel[2][kControlStep];
     double subChannel[2][kControlStep];
@@ -1321,8 +1295,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
       auto bend = [&](double x) {
         double read = WrapPhase(x + shift + stereo);
         ProcessSymmetry(read);
-        for (int i = 0; i < phaseShapes; ++i)
-          ProcessShape(shapeType[i], shapeAmount[i], read);
+        phaseShapes.Apply(read);
         return read;
       };
       const SHeldRead main(set, c.band[ch], bandLimited);
@@ -1341,7 +1314,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
         x = WrapPhase(next);
         subX = WrapPhase(subNext);
       };
-      if (!withSub && phaseShapes == 0 && !symmetry)
+      if (!withSub && phaseShapes.count == 0 && !symmetry)
       {
         // The main part alone, unbent: its read phase is in [0, 1] once shifted (a read
         // at 1 gives what one at 0 does), and no shape can silence it.
