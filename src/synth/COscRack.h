@@ -128,16 +128,6 @@ public:
    *  sent onto the buses. */
   void RenderInRest(SVoiceState* voice, int count, const double* lvl, const double* subLvl, SOscBus* buses);
 
-  /** Audio thread: the sums of count samples of the voice's rack read ahead, from the
-   *  next one on, the sub's by its levels subLvl; then as PassAhead. */
-  void TakeAheadRun(SVoiceState* voice, int count, const double* subLvl, double (*sums)[2]);
-  /** Audio thread: the sums of count samples of the voice's rack, heard, without a sub
-   *  that sounds, read at what the buses bring, as ReadSample and Advance give them. */
-  void ReadModulated(SVoiceState* voice, int count, const SOscBus* buses, double (*sums)[2]);
-  /** Audio thread: moves the voice's rack past count samples read ahead: the phases as
-   *  the last leaves them, a ramping pitch where it stands then. */
-  void PassAhead(SVoiceState* voice, int count) const;
-
   /** Audio thread: adds the sub offset in -1..1, smoothed by mixer when one is given,
    *  or the mixer's last output when reuse is set. */
   void ProcessSubOffset(double& sample, CSmoothMixer* mixer, bool reuse)
@@ -382,6 +372,16 @@ private:
   /** The phases moved on past a sample that ReadSample read. */
   [[gnu::always_inline]] inline void Advance(SVoiceState* voice, const SOscBus& bus, int mode,
                                              const double* subFMMul) const;
+
+  /** The sums of count samples of the voice's rack read ahead, from the next one on,
+   *  the sub's by its levels subLvl; then as PassAhead. */
+  void TakeAheadRun(SVoiceState* voice, int count, const double* subLvl, double (*sums)[2]);
+  /** The sums of count samples of the voice's rack, heard, without a sub that sounds,
+   *  read at what the buses bring, as ReadSample and Advance give them. */
+  void ReadModulated(SVoiceState* voice, int count, const SOscBus* buses, double (*sums)[2]);
+  /** Moves the voice's rack past count samples read ahead: the phases as the last
+   *  leaves them, a ramping pitch where it stands then. */
+  void PassAhead(SVoiceState* voice, int count) const;
 
   /** The shaping of a part after its lookup (defined with the rack's processing). */
   struct SPartShaping;
