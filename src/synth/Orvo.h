@@ -319,6 +319,9 @@ private:
   /** A note that moves a voice's envelopes or LFOs within a control step: the levels
    *  they ramped to its end are taken up afresh at the next sample. */
   static void DropLevelRamps(SVoiceState& voice);
+  /** Marks a control or MIDI source (its bit among mFadingSources) as fading from now
+   *  on, and drops every voice's level ramps. Audio thread. */
+  void StartSourceFade(uint32_t bit);
   /** A record for a new voice from the pool. When the pool is empty (a storm of notes
    *  far past "Polyphony"), the oldest voice in its fast release, else the oldest
    *  voice, ends at once and its record is taken. */

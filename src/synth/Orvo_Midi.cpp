@@ -64,7 +64,7 @@ void Orvo::SetMidiSource(int entry, double value)
 {
   mMidiSourceValue[entry] = value;
   mMidiSmoother[entry].SetStart(kControllerFadeMs, internalSampleRate, 0.0);
-  mFadingSources |= 1u << (kFadingMidiBit + entry);
+  StartSourceFade(1u << (kFadingMidiBit + entry));
 }
 
 void Orvo::HandleMidiMsg(const iplug::IMidiMsg& msg)

@@ -271,9 +271,17 @@ void Orvo::TakeSwitchAndControlChanges()
     {
       mLiveCtrlValue[k] = mCtrlValue[k];
       mCtrlSmoother[k].SetStart(kClickFadeMs, rate, 0.0);
-      mFadingSources |= 1u << k;
+      StartSourceFade(1u << k);
     }
   }
+}
+
+void Orvo::StartSourceFade(uint32_t bit)
+{
+  mFadingSources |= bit;
+  // Levels ramped to the step's end with the source standing would miss its fade.
+  for (SVoiceState* v : voices)
+    DropLevelRamps(*v);
 }
 
 void Orvo::StepSourceFades()
@@ -561,7 +569,8 @@ int Orvo::StartRun(int maxLength)
     StepSourceFades();
     ++mModEpoch;
     // The fading sources move at every sample, and every voice reads them.
-    if (mFadingSources != 0)
+    sourcesFading = mFadingSources != 0;
+    if (sourcesFading)
       return 1;
   }
   // A run ends with the control step, and before the next MIDI message is due.

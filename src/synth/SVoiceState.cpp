@@ -49,10 +49,11 @@ bool SEngineContext::SourcesSlow(const SVoiceState& voice, uint32_t sources) con
     if ((sources >> (kModSrcDrift1 + k) & 1u) && voice.driftRamp[k].end < stepEnd)
       return false;
   }
+  // The controls and MIDI sources stand between their fades; the others keep 0.5.
   constexpr uint32_t kSlowSources = 1u << kModSrcEnv1 | 1u << kModSrcEnv2 | 1u << kModSrcLFO1 | 1u << kModSrcLFO2 |
                                     1u << kModSrcDrift1 | 1u << kModSrcDrift2 | 1u << kModSrcNote |
                                     1u << kModSrcVelocity;
-  return (sources & ~kSlowSources) == 0;
+  return !sourcesFading || (sources & ~kSlowSources) == 0;
 }
 
 double SEngineContext::NewRealValue(int paramIdx, double normalised) const

@@ -415,8 +415,12 @@ struct SEngineContext
   }
   /** Audio thread: whether the modulation sources (bits of EModSource) stand or ramp
    *  for the voice from now to the control step's end: envelopes that hold or ramp,
-   *  LFOs and drifts ramped to it, the note and the velocity. */
+   *  LFOs and drifts ramped to it, the note, the velocity, and the controls and MIDI
+   *  sources while none of them fades. */
   bool SourcesSlow(const SVoiceState& voice, uint32_t sources) const;
+  /** Audio thread, per run: a control or MIDI source (or a switch) fades. A fade that
+   *  starts drops the levels ramped across the step (Orvo::StartSourceFade). */
+  bool sourcesFading = false;
   /** The most that an envelope's straight run across a slow stretch of a control step
    *  may stray from its curve, as a share of its contour; below 0 envelopes run sample
    *  by sample. Audio thread. */

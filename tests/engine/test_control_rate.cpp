@@ -544,6 +544,40 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
   }
 }
 
+// The controls and MIDI sources stand between their fades, so the levels they move
+// ramp across a control step as those of held envelopes do. A controller that moves
+// within a step must reach the levels at once, and they follow its fade sample by
+// sample (a ramp taken before it would hold the old value to the step's end): the
+// mod wheel on one rack's level and the expression pedal on the other's, moved on and
+// off the steps' first samples while notes sound, against the levels followed at
+// every sample.
+TEST(ControlRate, LevelsThatControllersMoveSoundAsFollowedAtEverySample)
+{
+  auto play = [](bool everySample) {
+    OrvoPlayer player(44100.0, 100);
+    KeepEnvelopesPerSample(player);
+    player.Set(kOsc2Enable, 1.0);
+    player.Set(kOsc2Type, kWaveSquare);
+    auto& mods = *player.plug->modManager;
+    mods.AssignMod(kOsc1Vol, true, kModSrcModWheel, true, kModScaleRelative, 0, 0.2, 0.5, 0.5, kModCurvePower,
+                   false);
+    mods.AssignMod(kOsc2Vol, true, kModSrcExpression, true, kModScaleAbsolute, 0, 0.1, 0.9, 0.5, kModCurvePower,
+                   false);
+    if (everySample)
+      ForceEverySample(player, {kOsc1Vol, kOsc2Vol});
+    const auto cc = [](uint8_t controller, uint8_t value) { return iplug::IMidiMsg{0, 0xB0, controller, value}; };
+    return player.Render(12000, {{37, OrvoPlayer::NoteOn(60)},
+                                 {400, cc(1, 90)},
+                                 {1203, OrvoPlayer::NoteOn(64)},
+                                 {2501, cc(11, 30)},
+                                 {2510, cc(1, 10)},
+                                 {4800, cc(11, 120)},
+                                 {8999, OrvoPlayer::NoteOff(60)},
+                                 {9001, OrvoPlayer::NoteOff(64)}});
+  };
+  ExpectSameSamples(play(false), play(true), "controllers");
+}
+
 // Envelopes run ahead across the control steps where their curves are close to
 // straight, and what they modulate ramps with them. Against the same patch with the
 // envelopes run sample by sample: the start patch (Env1 on the levels, straight
