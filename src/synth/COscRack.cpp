@@ -765,12 +765,16 @@ bool COscRack::TakesAhead(const SVoiceState* voice, const SOscBus& bus, int mode
   // takes the ring modulation from the bus.
   const SRackControls& c = voice->rackControls[index];
   const uint64_t run = owner.runSerial;
-  const double busRing = mode == kOscModeVoice ? bus.ringAmount : 0.0;
   const bool drawsNoise =
     c.noiseDepth[kMainPart] != 0.0 || (subSounds && !mSettings.subDirect && c.noiseDepth[kSubPart] != 0.0);
-  return run != 0 && (c.heldRun == run || c.rampRun == run) && busRing == 0.0 && bus.fmPhase[0] == 0.0 &&
-         bus.fmPhase[1] == 0.0 && bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0 &&
+  return run != 0 && (c.heldRun == run || c.rampRun == run) && BusBringsNothing(bus, mode) &&
          (!subSounds || subMode == kOscModeVoice) && (!drawsNoise || DrawsNoiseAlone(voice));
+}
+
+bool COscRack::BusBringsNothing(const SOscBus& bus, int mode)
+{
+  return (mode != kOscModeVoice || bus.ringAmount == 0.0) && bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 &&
+         bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0;
 }
 
 void COscRack::TakeAhead(SVoiceState* voice, int mode, bool subSounds, double subLvl, double* sum)
@@ -946,36 +950,34 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
               ahead.withSub == subSounds && c.noiseDepth[kMainPart] == 0.0 && c.noiseDepth[kSubPart] == 0.0 &&
               TakesAhead(voice, buses[0], mode, subMode, subSounds);
   for (int j = 1; bulk && j < count; ++j)
-  {
-    const SOscBus& bus = buses[j];
-    bulk = (mode != kOscModeVoice || bus.ringAmount == 0.0) && bus.fmPhase[0] == 0.0 && bus.fmPhase[1] == 0.0 &&
-           bus.fmFreq[0] == 1.0 && bus.fmFreq[1] == 1.0;
-  }
-  // A heard rack without a sub that sounds: its reads at the buses' modulation in a
-  // loop of its own.
-  const bool plainCarrier = mode == kOscModeVoice && !subSounds;
+    bulk = BusBringsNothing(buses[j], mode);
   if (bulk)
     TakeAheadRun(voice, count, subLvl, sums);
-  else if (plainCarrier)
+  else if (mode == kOscModeVoice && !subSounds)
+    // A heard rack without a sub that sounds: its reads at the buses' modulation in a
+    // loop of its own.
     ReadModulated(voice, count, buses, sums);
-  for (int j = 0; j < count && !bulk && !plainCarrier; ++j)
+  else
   {
-    // As Generate at each sample; the bus brings only what the racks before this one
-    // sent, so the phases may move on before this rack sends its own.
-    owner.renderSerial = from + static_cast<uint64_t>(j);
-    if (pitchRamps)
-      FollowPitch(c, c.pitchRampEnd - 1 - owner.renderSerial);
-    const SOscBus& bus = buses[j];
-    double subFMMul[2] = {1.0, 1.0};
-    if (TakesAhead(voice, bus, mode, subMode, subSounds))
-      TakeAhead(voice, mode, subSounds, subLvl[j], sums[j]);
-    else
+    for (int j = 0; j < count; ++j)
     {
-      ReadSample(voice, bus, mode, subMode, subSounds, subLvl[j], sums[j], subFMMul);
-      Advance(voice, bus, mode, subFMMul);
+      // As Generate at each sample; the bus brings only what the racks before this one
+      // sent, so the phases may move on before this rack sends its own.
+      owner.renderSerial = from + static_cast<uint64_t>(j);
+      if (pitchRamps)
+        FollowPitch(c, c.pitchRampEnd - 1 - owner.renderSerial);
+      const SOscBus& bus = buses[j];
+      double subFMMul[2] = {1.0, 1.0};
+      if (TakesAhead(voice, bus, mode, subMode, subSounds))
+        TakeAhead(voice, mode, subSounds, subLvl[j], sums[j]);
+      else
+      {
+        ReadSample(voice, bus, mode, subMode, subSounds, subLvl[j], sums[j], subFMMul);
+        Advance(voice, bus, mode, subFMMul);
+      }
     }
+    owner.renderSerial = from;
   }
-  owner.renderSerial = from;
   lastPitch = c.centre;
   FilterSend(voice, sums, count);
   for (int j = 0; j < count; ++j)

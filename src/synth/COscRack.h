@@ -357,6 +357,9 @@ private:
    *  brings. */
   [[gnu::always_inline]] inline bool TakesAhead(const SVoiceState* voice, const SOscBus& bus, int mode, int subMode,
                                                 bool subSounds) const;
+  /** Whether the bus brings nothing to a rack in mode: no phase or frequency
+   *  modulation, and for a heard rack no ring modulation. */
+  [[gnu::always_inline]] static inline bool BusBringsNothing(const SOscBus& bus, int mode);
   /** The sample read ahead (read ahead first if need be) added into sum, the sub's by
    *  its level subLvl; the phases as that sample leaves them. */
   [[gnu::always_inline]] inline void TakeAhead(SVoiceState* voice, int mode, bool subSounds, double subLvl,

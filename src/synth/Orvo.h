@@ -251,7 +251,9 @@ private:
   /** Whether the voice, having rendered sample `from` - 1 of the run, holds for the
    *  rest of it but for its envelopes, mixers and ramped LFOs and drifts (sources
    *  says where those come from): the master controls and the filter settings held,
-   *  and every rack that sounds heard and reading ahead (COscRack::ContinuesAhead).
+   *  every rack that sounds holding or ramping its controls (heard and reading ahead,
+   *  COscRack::ContinuesAhead, or rendered in the rest: COscRack::RenderInRest), and
+   *  at most one of those drawing noise sample by sample.
    *  firstFrom: the sample from which the voice is the first of the run's list. What
    *  keeps it from that for the whole run is noted in the voice (noRestRun). */
   bool HoldsForRest(SVoiceState& voice, int from, int firstFrom, int length, SRestSources& sources) const;
