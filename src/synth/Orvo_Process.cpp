@@ -1147,7 +1147,7 @@ double Orvo::LFOSource(int k, SVoiceState& v)
   double* phase = &v.lfoPhase[k];
   const double increment = lfo.Increment();
   // A step covers at most 1/128 of a cycle of a ramped LFO, where a sine's chord
-  // strays from the curve by 3e-4 of its depth at most: up to 23 Hz at 48 kHz. A faster
+  // strays from the curve by 3e-4 of its depth at most: up to 11 Hz at 48 kHz. A faster
   // LFO, one with edges, or one that an envelope moves, is followed at every sample,
   // unless the envelopes hold or ramp (one that starts to move within the step, at a
   // note off, reaches the LFO at the next).

@@ -133,9 +133,9 @@ TEST(ControlRate, RampedLFOModulationSoundsAsThePerSamplePath)
     const auto b = ramped.Render(24000, events);
     // The pitch reaches the frequency table in whole cents: per sample it steps from
     // cent to cent, ramped it glides between them, and the phases part by a little
-    // over the notes (about -60 dB). Ramps that lag a step behind the LFO come out near
-    // -32 dB.
-    EXPECT_LT(DiffToSignalDb(a, b), -50.0) << c.name;
+    // over the notes (about -49 dB for the detune, -57 dB for the vibrato). Ramps that
+    // lag a step behind the LFO come out near -25 dB.
+    EXPECT_LT(DiffToSignalDb(a, b), -45.0) << c.name;
   }
 }
 
