@@ -48,11 +48,11 @@ constexpr int kControlStep = 32;
 /** An envelope runs ahead across a control step in a straight line where its curve
  *  strays from that line by at most this share of its contour at the step's middle
  *  (twice that anywhere, the curves being convex or concave along a segment): on a
- *  level, an error some 80 dB below it, however low the level has fallen; on a pitch
- *  swept over four octaves, a few tenths of a cent. An exponential-like fall ramps
- *  where its time constant exceeds 15 ms; attacks of a few ms and the knees of steep
- *  curves stay per sample. */
-constexpr double kMaxEnvRampError = 1.0 / 16384.0;
+ *  level, an error some 66 dB below it, however low the level has fallen; on a pitch
+ *  swept over four octaves, two cents at most. An exponential-like fall ramps where
+ *  its time constant exceeds 15 ms; attacks of a few ms and the knees of steep curves
+ *  stay per sample. */
+constexpr double kMaxEnvRampError = 1.0 / 4096.0;
 
 /** A value heading in a straight line to its target over a ramp of whole samples. */
 struct SRamp
