@@ -248,7 +248,7 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double (*sums)[2
     shared = sums[j][0] == sums[j][1];
   if (shared && leftAlone(true))
   {
-    double filtered[kControlStep];
+    double filtered[kMaxControlStep];
     for (int j = 0; j < count; ++j)
       filtered[j] = sums[j][0];
     filter.ProcessCascade(std::span(filtered, count), std::span(left, kMaxCascade));
@@ -265,7 +265,7 @@ void COscRack::ApplyFilter(SVoiceState* voice, int f, double m, double (*sums)[2
   if (apart)
   {
     leftAlone(false);
-    double filtered[kControlStep][2];
+    double filtered[kMaxControlStep][2];
     std::copy(&sums[0][0], &sums[0][0] + 2 * count, &filtered[0][0]);
     filter.ProcessCascade(std::span(filtered, count), std::span(left, kMaxCascade), std::span(right, kMaxCascade));
     for (int j = 0; j < count; ++j)
@@ -307,8 +307,8 @@ void COscRack::FilterSend(SVoiceState* voice, double (*sums)[2], int count) cons
     const double e2 = owner.enableFade[kEnableFilter2].lastOutput;
     if (route == kRouteParallel)
     {
-      double first[kControlStep][2];
-      double second[kControlStep][2];
+      double first[kMaxControlStep][2];
+      double second[kMaxControlStep][2];
       std::copy(&sums[0][0], &sums[0][0] + 2 * count, &first[0][0]);
       std::copy(&sums[0][0], &sums[0][0] + 2 * count, &second[0][0]);
       if (fa * e1 != 0.0)
@@ -576,7 +576,7 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   // ramp to it from the step's start. Moved within the step (a bend), the racks follow
   // the offset of each sample to the step's end, as one that does not ramp.
   const bool offsetRamps = voice->master.pitchOffsetRamps;
-  const bool stepStarts = owner.controlSamplesLeft == kControlStep;
+  const bool stepStarts = owner.controlSamplesLeft == owner.controlStep;
   const bool offsetJumps = c.pitchOffset != pitchOffset && !(offsetRamps && stepStarts);
   if (!(c.pitchSerial == mSettingsSerial && c.note == voice->note && !offsetJumps && PitchMixersIdle(voice)) ||
       (perSample & kPitchParams))
@@ -942,7 +942,7 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
   const bool subSounds = c.subSounds;
   const uint64_t from = owner.renderSerial;
   const bool pitchRamps = c.rampRun == owner.runSerial;
-  double sums[kControlStep][2] = {};
+  double sums[kMaxControlStep][2] = {};
   // Read ahead to the run's end already, noise-free, and nothing on the buses for it:
   // every sample comes from what was read, as it would one by one.
   const SRackAhead& ahead = voice->rackAhead[index];
@@ -1139,7 +1139,7 @@ void COscRack::AddAhead(SVoiceState* voice, int count, const double* lvl, const 
     PassAhead(voice, count);
     return;
   }
-  double sums[kControlStep][2];
+  double sums[kMaxControlStep][2];
   TakeAheadRun(voice, count, subLvl, sums);
   FilterSend(voice, sums, count);
   for (int j = 0; j < count; ++j)
@@ -1191,7 +1191,7 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
   const SRackControls& c = voice->rackControls[index];
   SRackAhead& ahead = voice->rackAhead[index];
   const uint64_t now = owner.renderSerial;
-  const int count = static_cast<int>(std::clamp<uint64_t>(owner.runEnd - now, 1, kControlStep));
+  const int count = static_cast<int>(std::clamp<uint64_t>(owner.runEnd - now, 1, kMaxControlStep));
   ahead.first = now;
   ahead.end = now + static_cast<uint64_t>(count);
   ahead.mode = mode;
@@ -1278,17 +1278,17 @@ void COscRack::RenderAhead(SVoiceState* voice, int mode, bool withSub) const
 
   // Written here and copied once: stores into the voice's record would make the loops
   // below load the controls again at every sample.
-  double out[kControlStep][2];
-  double subOut[kControlStep][2];
-  double advanced[kControlStep][4]; // the phases after each sample's advance
+  double out[kMaxControlStep][2];
+  double subOut[kMaxControlStep][2];
+  double advanced[kMaxControlStep][4]; // the phases after each sample's advance
   if (!pitchRamps && (c.spread != 0.0 || c.wide != 0.0))
   {
     // Channels apart, by a spread or a wide detune: each channel in a loop of its own,
     // the same steps as Generate's, then the shaping across both.
     const SPhaseShapes phaseShapes(c);
     const double shift = c.shift;
-    double channel[2][kControlStep];
-    double subChannel[2][kControlStep];
+    double channel[2][kMaxControlStep];
+    double subChannel[2][kMaxControlStep];
     for (int ch = 0; ch < 2; ++ch)
     {
       const double stereo = ch == 0 ? c.spread / 4.0 : -c.spread / 4.0;

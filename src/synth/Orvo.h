@@ -443,7 +443,10 @@ private:
   int64_t mRenderPos = 0;  // internal samples rendered since the reset
   // Per drift and sample of the run, the value the first voice gave (a drift in "Mono"
   // runs in the first voice for all).
-  double mFirstVoiceDrift[2][kControlStep] = {};
+  double mFirstVoiceDrift[2][kMaxControlStep] = {};
+  // Filters that refresh periodically do so at the internal samples whose bits under
+  // this mask are 0.
+  int64_t mFilterRefreshMask = 31;
 
   iplug::IMidiQueue mMidiQueue;
 

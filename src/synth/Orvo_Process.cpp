@@ -117,6 +117,10 @@ void Orvo::ChooseInternalRate()
   mOctaves = std::clamp(OctavesFor(hostRate, choice, GetHost()), -kMaxOctaves, kMaxOctaves);
   rateRatio = std::ldexp(1.0, mOctaves);
   internalSampleRate = hostRate * rateRatio;
+  controlStep = ControlStepFor(internalSampleRate);
+  // A refresh starts a step; where a step lasts longer, at every step, as often in time
+  // as at 44.1 or 48 kHz.
+  mFilterRefreshMask = std::max(kFilterRefreshPeriod, controlStep) - 1;
   noiseGain = mOctaves == 0 && kRateFactor[std::clamp(choice, 0, 4)] < 1.0 && GetHost() == kHostFruity
                 ? 1.0
                 : kNoiseGain[std::clamp(choice, 0, 4)];
@@ -553,7 +557,7 @@ int Orvo::StartRun(int maxLength)
 {
   ++renderSerial;
   ++runSerial;
-  controlSamplesLeft = kControlStep - static_cast<int>(mRenderPos % kControlStep);
+  controlSamplesLeft = controlStep - static_cast<int>(mRenderPos & (controlStep - 1));
   // Changes requested so far are taken before this sample's notes: a voice that a
   // note starts now begins with the filter settings in force, and the restarts, meant
   // for the voices that sound, pass it by. Requests that arrive during a run wait for
@@ -582,7 +586,7 @@ int Orvo::StartRun(int maxLength)
 
 void Orvo::RenderRun(float* left, float* right, int length)
 {
-  double mix[kControlStep][2] = {};
+  double mix[kMaxControlStep][2] = {};
   // The samples up to this one began with voices in the list.
   const int withVoices = voices.empty() ? 0 : RenderVoices(mix, length);
   for (int j = 0; j < length; ++j)
@@ -722,12 +726,12 @@ bool Orvo::RenderVoice(SVoiceState& voice, bool first, int j, int64_t pos, doubl
   const double pitchOffset = master.rackPitchOffset;
 
   SOscBus bus;
-  const bool refreshAll = pos % kFilterRefreshPeriod == 0;
+  const bool refreshAll = (pos & mFilterRefreshMask) == 0;
   for (int f = 0; f < kNumFilters; ++f)
   {
     // What the filter's refresh depends on is checked once per control step, in time
     // for the refresh; a voice's first setting is always made.
-    if (controlSamplesLeft == kControlStep && v->filterRefresh[f] != kFilterRefreshEverySample)
+    if (controlSamplesLeft == controlStep && v->filterRefresh[f] != kFilterRefreshEverySample)
       UpdateFilterSettingFlag(f, v);
     if (v->filterRefresh[f] == kFilterRefreshEverySample ||
         (refreshAll && v->filterRefresh[f] == kFilterRefreshEvery32))
@@ -862,8 +866,8 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   const CSmoothMixer subLevels[kNumRacks] = {v.subLevel[0], v.subLevel[1]};
   const SSourceRamp levelInputs[kNumRacks] = {v.levelInput[0], v.levelInput[1]};
   const SSourceRamp subLevelInputs[kNumRacks] = {v.subLevelInput[0], v.subLevelInput[1]};
-  double lvl[kNumRacks][kControlStep];
-  double subLvl[kNumRacks][kControlStep];
+  double lvl[kNumRacks][kMaxControlStep];
+  double subLvl[kNumRacks][kMaxControlStep];
   bool envHeld[2];
   double lastSources[kOwnSources] = {};
   bool lastPassedThrough = false;
@@ -1023,13 +1027,13 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   const int count = end - from;
   if (count == 0)
     return end;
-  double bus[kControlStep][2] = {};
+  double bus[kMaxControlStep][2] = {};
   if (allAhead)
     for (int k = 0; k < numRacks; ++k)
       racks[k]->AddAhead(&v, count, lvl[k], subLvl[k], bus);
   else
   {
-    SOscBus buses[kControlStep];
+    SOscBus buses[kMaxControlStep];
     for (int k = 0; k < numRacks; ++k)
       racks[k]->RenderInRest(&v, count, lvl[k], subLvl[k], buses);
     for (int j = 0; j < count; ++j)
@@ -1151,7 +1155,7 @@ double Orvo::LFOSource(int k, SVoiceState& v)
   // LFO, one with edges, or one that an envelope moves, is followed at every sample,
   // unless the envelopes hold or ramp (one that starts to move within the step, at a
   // note off, reaches the LFO at the next).
-  const bool ramped = increment * kControlStep <= 1.0 / 128.0 && lfo.IsSmooth() &&
+  const bool ramped = increment * controlStep <= 1.0 / 128.0 && lfo.IsSmooth() &&
                       (modManager->EnvelopeBits(kLFO1Base + k * kLFOStride, kLFOStride) == 0 || EnvelopesSlow(v));
   const int n = ramped ? controlSamplesLeft : 1;
   v.lfoPerSample = ramped ? v.lfoPerSample & ~(1 << k) : v.lfoPerSample | (1 << k);

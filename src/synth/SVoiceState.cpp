@@ -9,6 +9,11 @@ uint64_t NewSettingsSerial()
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+int ControlStepFor(double internalRate)
+{
+  return internalRate >= 88200.0 ? kMaxControlStep : kControlStep;
+}
+
 SEngineContext::SEngineContext(iplug::IEditorDelegate& plugin)
 : plug(plugin)
 , modManager(std::make_unique<CModManager>(*this))

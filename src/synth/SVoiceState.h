@@ -37,13 +37,24 @@ enum EEnvStage
 };
 
 /** Signals that move slowly (pitch, shaping, LFOs, drifts) are derived once per
- *  control step of this many internal samples and ramped linearly across it. 32 keeps
- *  a step under 0.75 ms at 44.1 kHz, far below what a staircase of modulation could
- *  make heard once ramped, and renders the same sound as deriving everything at every
- *  sample within the tolerances of a listening comparison on every factory preset;
- *  a step of 16 spent a fifth more of a voice's time on the derivations. It divides
- *  the 32-sample filter refresh, so a refresh always falls on a step's first sample. */
+ *  control step and ramped linearly across it. At 44.1 and 48 kHz a step is this many
+ *  internal samples: under 0.75 ms, far below what a staircase of modulation could
+ *  make heard once ramped, and the same sound as deriving everything at every sample
+ *  within the tolerances of a listening comparison on every factory preset; a step of
+ *  16 spent a fifth more of a voice's time on the derivations. */
 constexpr int kControlStep = 32;
+/** The step at twice those rates and above ("x2", "x4"): as long in time as at 44.1 or
+ *  48 kHz, so what ramps and what follows every sample stays as it is there, and the
+ *  derivations do not double with the rate (longer would only grow the voices'
+ *  read-ahead records). */
+constexpr int kMaxControlStep = 2 * kControlStep;
+
+/** The control step in samples at an internal rate: kMaxControlStep from 88.2 kHz,
+ *  else kControlStep. Below 44.1 kHz ("/2", "/4") the step stays kControlStep samples,
+ *  longer in time: fewer curves ramp across it, at rates where a voice costs little; a
+ *  step as short in time let the envelopes' ramps stray from a steep drum sweep by more
+ *  than a listening comparison allows. */
+int ControlStepFor(double internalRate);
 
 /** An envelope runs ahead across a control step in a straight line where its curve
  *  strays from that line by at most this share of its contour at the step's middle
@@ -234,9 +245,9 @@ struct SRackAhead
   uint64_t next = 0;
   int mode = 0;     // the voice mode they were rendered for
   bool withSub = false;
-  double samples[kControlStep][2] = {};
-  double subSamples[kControlStep][2] = {};
-  double phases[kControlStep][4] = {}; // the voice's phases for the rack after each sample
+  double samples[kMaxControlStep][2] = {};
+  double subSamples[kMaxControlStep][2] = {};
+  double phases[kMaxControlStep][4] = {}; // the voice's phases for the rack after each sample
 };
 
 /** What an LFO derives for a voice from its settings, through modulation and the
@@ -399,8 +410,10 @@ struct SEngineContext
    *  voice starts. Modules take the settings they compare with those they derived
    *  per-voice values from once per run, so every voice of a run hears the same. */
   uint64_t runSerial = 0;
+  /** The control step at the internal rate (ControlStepFor), set with the rate. */
+  int controlStep = kControlStep;
   /** Audio thread: the samples from the one being rendered to the end of its control
-   *  step (kControlStep), at least 1; 1 while modules are driven without the engine,
+   *  step (controlStep), at least 1; 1 while modules are driven without the engine,
    *  which thus derive everything per sample. */
   int controlSamplesLeft = 1;
   /** Audio thread: the engine sample after the last one of the run being rendered; 0

@@ -431,117 +431,124 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
                    {0, kOscModeFM1, -1, 0.0, 0.0, false, true, true},
                    {0, kOscModeRM2, -1, 0.0, 0.1, true, true, false},
                    {1, kOscModeFM2, -1, 0.0, 0.1, false, false, true}};
-  for (const int round : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
-  {
-    const bool withSignals = round == 1;
-    auto play = [&](bool everySample) {
-      OrvoPlayer player(44100.0, 100);
-      KeepEnvelopesPerSample(player);
-      player.plug->mt.seed(7);
-      // The start preset's Env1 drives both oscillators' levels.
-      player.Set(kOsc1Type, kWaveSaw);
-      player.Set(kOsc1Base + kOscPan, -0.4);
-      player.Set(kFilter1Enable, 1.0);
-      player.Set(kOsc1Base + kOscFilterAmount, 0.7);
-      player.Set(kOsc2Enable, 1.0);
-      player.Set(kOsc2Type, kWaveSquare);
-      player.Set(kOsc2Base + kOscSubEnable, 1.0);
-      player.Set(kOsc2SubVol, 0.6);
-      player.Set(kFilter2Enable, 1.0);
-      player.Set(kOsc2Base + kOscFilterAmount, 0.5);
-      player.Set(kOsc2FilterRoute, kRouteParallel);
-      auto& mods = *player.plug->modManager;
-      mods.AssignMod(kOsc2SubVol, true, kModSrcEnv1, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5, kModCurvePower,
-                     false);
-      player.Set(kEnv1AttackTime, 4.0);
-      player.Set(kEnv1DecayTime, 30.0);
-      player.Set(kEnv1Sustain, 0.5);
-      player.Set(kEnv1ReleaseTime, 15.0);
-      player.Set(kEnv2ReleaseTime, 120.0);
-      if (withSignals)
-      {
-        player.Set(kLFO1Enable, 1.0);
-        player.Set(kLFO1Base + kLFOTempoSync, 0.0);
-        player.Set(kLFO1Base + kLFOSpeed, 5.0);
-        mods.AssignMod(kOsc2Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.3, 0.5, 0.5, kModCurvePower,
+  // "x1", and "x2", whose control step is twice as many samples.
+  for (const int rate : {2, 3})
+    for (const int round : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9})
+    {
+      const bool withSignals = round == 1;
+      auto play = [&](bool everySample) {
+        OrvoPlayer player(44100.0, 100);
+        player.Set(kInternalSampleRate, rate);
+        KeepEnvelopesPerSample(player);
+        player.plug->mt.seed(7);
+        // The start preset's Env1 drives both oscillators' levels.
+        player.Set(kOsc1Type, kWaveSaw);
+        player.Set(kOsc1Base + kOscPan, -0.4);
+        player.Set(kFilter1Enable, 1.0);
+        player.Set(kOsc1Base + kOscFilterAmount, 0.7);
+        player.Set(kOsc2Enable, 1.0);
+        player.Set(kOsc2Type, kWaveSquare);
+        player.Set(kOsc2Base + kOscSubEnable, 1.0);
+        player.Set(kOsc2SubVol, 0.6);
+        player.Set(kFilter2Enable, 1.0);
+        player.Set(kOsc2Base + kOscFilterAmount, 0.5);
+        player.Set(kOsc2FilterRoute, kRouteParallel);
+        auto& mods = *player.plug->modManager;
+        mods.AssignMod(kOsc2SubVol, true, kModSrcEnv1, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5, kModCurvePower,
                        false);
-        mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.4, 0.6, 0.5,
-                       kModCurvePower, false);
-        mods.AssignMod(kMasterPitch, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.499, 0.501, 0.5, kModCurvePower,
-                       false);
-        player.Set(kDrift1Enable, 1.0);
-        player.Set(kDrift1Base + kDriftPolyMode, 1.0);
-        mods.AssignMod(kOsc1Vol, true, kModSrcDrift1, true, kModScaleRelative, 0, 0.2, 0.5, 0.5, kModCurvePower,
-                       false);
-      }
-      if (round == 2)
-      {
-        // Osc2 falls silent as Env2 holds a sustain of 0: the rest goes on with Osc1.
-        mods.AssignMod(kOsc2Vol, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5, kModCurvePower,
-                       false);
-        player.Set(kEnv2DecayTime, 20.0);
-        player.Set(kEnv2Sustain, 0.0);
-      }
-      if (round >= 3)
-      {
-        const auto& m = modulated[round - 3];
-        const int modulator = m.modulator == 0 ? kOsc1Base : kOsc2Base;
-        const int carrier = m.modulator == 0 ? kOsc2Base : kOsc1Base;
-        player.Set(modulator + kOscVoiceMode, m.mode);
-        player.Set(modulator + kOscNoise, m.modulatorNoise);
-        player.Set(modulator + kOscPitch, 7.0);
-        player.Set(carrier + kOscNoise, m.carrierNoise);
-        if (m.subMode >= 0)
-        {
-          player.Set(carrier + kOscSubEnable, 1.0);
-          player.Set(carrier + kOscSubVol, 0.6);
-          player.Set(carrier + kOscSubVoiceMode, m.subMode);
-        }
-        else
-        {
-          player.Set(carrier + kOscSubEnable, 0.0);
-          player.Set(carrier + kOscPhaseShift, 0.2);
-          player.Set(carrier + kOscSymmetry, 1.0);
-          player.Set(carrier + kOscOffset, 0.1);
-        }
-        if (m.shaped)
-        {
-          player.Set(carrier + kOscShape1Type, kShapePWM);
-          player.Set(carrier + kOscShape1Amount, 0.3);
-          player.Set(carrier + kOscShape2Type, kShapeSatuA);
-          player.Set(carrier + kOscShape2Amount, 0.4);
-          player.Set(carrier + kOscWideDetune, 0.7);
-        }
-        if (m.spread)
-          player.Set(carrier + kOscWideStereo, 0.5);
-        if (m.ramps)
+        player.Set(kEnv1AttackTime, 4.0);
+        player.Set(kEnv1DecayTime, 30.0);
+        player.Set(kEnv1Sustain, 0.5);
+        player.Set(kEnv1ReleaseTime, 15.0);
+        player.Set(kEnv2ReleaseTime, 120.0);
+        if (withSignals)
         {
           player.Set(kLFO1Enable, 1.0);
           player.Set(kLFO1Base + kLFOTempoSync, 0.0);
-          player.Set(kLFO1Base + kLFOSpeed, 4.0);
-          mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.3, 0.7, 0.5,
+          player.Set(kLFO1Base + kLFOSpeed, 5.0);
+          mods.AssignMod(kOsc2Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.3, 0.5, 0.5, kModCurvePower,
+                         false);
+          mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.4, 0.6, 0.5,
                          kModCurvePower, false);
-          mods.AssignMod(kOsc2Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.45, 0.55, 0.5,
-                         kModCurvePower, false);
+          mods.AssignMod(kMasterPitch, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.499, 0.501, 0.5, kModCurvePower,
+                         false);
+          // Refreshed at each step's start, and no more often at "x2" either.
+          mods.AssignMod(kFilter1Freq, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.4, 0.6, 0.5, kModCurvePower,
+                         false);
+          player.Set(kDrift1Enable, 1.0);
+          player.Set(kDrift1Base + kDriftPolyMode, 1.0);
+          mods.AssignMod(kOsc1Vol, true, kModSrcDrift1, true, kModScaleRelative, 0, 0.2, 0.5, 0.5, kModCurvePower,
+                         false);
         }
-      }
-      if (everySample)
-        ForceEverySample(player, {kMasterVol});
-      auto audio = player.Render(6000, {{37, OrvoPlayer::NoteOn(60, 90)},
-                                        {1203, OrvoPlayer::NoteOn(67, 40)},
-                                        {2999, OrvoPlayer::NoteOff(60)},
-                                        {4001, OrvoPlayer::NoteOff(67)},
-                                        {5003, OrvoPlayer::NoteOn(48)}});
-      // A sub switched on mid-note starts from the phase it kept while off.
-      player.Set(kOsc1Type, kWaveSine);
-      player.Set(kOsc1Base + kOscSubEnable, 1.0);
-      player.Set(kOsc2Base + kOscSubEnable, 1.0);
-      const auto after = player.Render(4000, {{2500, OrvoPlayer::NoteOff(48)}});
-      Append(audio, after);
-      return audio;
-    };
-    ExpectSameSamples(play(false), play(true), "round " + std::to_string(round));
-  }
+        if (round == 2)
+        {
+          // Osc2 falls silent as Env2 holds a sustain of 0: the rest goes on with Osc1.
+          mods.AssignMod(kOsc2Vol, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.0, 1.0, 0.5, kModCurvePower,
+                         false);
+          player.Set(kEnv2DecayTime, 20.0);
+          player.Set(kEnv2Sustain, 0.0);
+        }
+        if (round >= 3)
+        {
+          const auto& m = modulated[round - 3];
+          const int modulator = m.modulator == 0 ? kOsc1Base : kOsc2Base;
+          const int carrier = m.modulator == 0 ? kOsc2Base : kOsc1Base;
+          player.Set(modulator + kOscVoiceMode, m.mode);
+          player.Set(modulator + kOscNoise, m.modulatorNoise);
+          player.Set(modulator + kOscPitch, 7.0);
+          player.Set(carrier + kOscNoise, m.carrierNoise);
+          if (m.subMode >= 0)
+          {
+            player.Set(carrier + kOscSubEnable, 1.0);
+            player.Set(carrier + kOscSubVol, 0.6);
+            player.Set(carrier + kOscSubVoiceMode, m.subMode);
+          }
+          else
+          {
+            player.Set(carrier + kOscSubEnable, 0.0);
+            player.Set(carrier + kOscPhaseShift, 0.2);
+            player.Set(carrier + kOscSymmetry, 1.0);
+            player.Set(carrier + kOscOffset, 0.1);
+          }
+          if (m.shaped)
+          {
+            player.Set(carrier + kOscShape1Type, kShapePWM);
+            player.Set(carrier + kOscShape1Amount, 0.3);
+            player.Set(carrier + kOscShape2Type, kShapeSatuA);
+            player.Set(carrier + kOscShape2Amount, 0.4);
+            player.Set(carrier + kOscWideDetune, 0.7);
+          }
+          if (m.spread)
+            player.Set(carrier + kOscWideStereo, 0.5);
+          if (m.ramps)
+          {
+            player.Set(kLFO1Enable, 1.0);
+            player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+            player.Set(kLFO1Base + kLFOSpeed, 4.0);
+            mods.AssignMod(kOsc1Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.3, 0.7, 0.5,
+                           kModCurvePower, false);
+            mods.AssignMod(kOsc2Base + kOscDetune, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.45, 0.55, 0.5,
+                           kModCurvePower, false);
+          }
+        }
+        if (everySample)
+          ForceEverySample(player, {kMasterVol});
+        auto audio = player.Render(6000, {{37, OrvoPlayer::NoteOn(60, 90)},
+                                          {1203, OrvoPlayer::NoteOn(67, 40)},
+                                          {2999, OrvoPlayer::NoteOff(60)},
+                                          {4001, OrvoPlayer::NoteOff(67)},
+                                          {5003, OrvoPlayer::NoteOn(48)}});
+        // A sub switched on mid-note starts from the phase it kept while off.
+        player.Set(kOsc1Type, kWaveSine);
+        player.Set(kOsc1Base + kOscSubEnable, 1.0);
+        player.Set(kOsc2Base + kOscSubEnable, 1.0);
+        const auto after = player.Render(4000, {{2500, OrvoPlayer::NoteOff(48)}});
+        Append(audio, after);
+        return audio;
+      };
+      ExpectSameSamples(play(false), play(true),
+                        "rate " + std::to_string(rate) + ", round " + std::to_string(round));
+    }
 }
 
 // The controls and MIDI sources stand between their fades, so the levels they move
@@ -621,20 +628,22 @@ TEST(ControlRate, EnvelopesRunAheadSoundAsRunSampleBySample)
                                  kModCurvePower, false);
                 },
                 -80.0}};
-  for (const auto& c : cases)
-  {
-    auto play = [&](bool runAhead) {
-      OrvoPlayer player(48000.0, 512);
-      if (!runAhead)
-        KeepEnvelopesPerSample(player);
-      c.patch(player);
-      return player.Render(30000, {{96, OrvoPlayer::NoteOn(60)},
-                                   {4800, OrvoPlayer::NoteOn(64)},
-                                   {9605, OrvoPlayer::NoteOff(60)},
-                                   {14403, OrvoPlayer::NoteOff(64)},
-                                   {20000, OrvoPlayer::NoteOn(48)}});
-    };
-    const double db = DiffToSignalDb(play(false), play(true));
-    EXPECT_LT(db, c.maxDb) << c.name;
-  }
+  for (const int rate : {2, 3}) // "x1", "x2"
+    for (const auto& c : cases)
+    {
+      auto play = [&](bool runAhead) {
+        OrvoPlayer player(48000.0, 512);
+        player.Set(kInternalSampleRate, rate);
+        if (!runAhead)
+          KeepEnvelopesPerSample(player);
+        c.patch(player);
+        return player.Render(30000, {{96, OrvoPlayer::NoteOn(60)},
+                                     {4800, OrvoPlayer::NoteOn(64)},
+                                     {9605, OrvoPlayer::NoteOff(60)},
+                                     {14403, OrvoPlayer::NoteOff(64)},
+                                     {20000, OrvoPlayer::NoteOn(48)}});
+      };
+      const double db = DiffToSignalDb(play(false), play(true));
+      EXPECT_LT(db, c.maxDb) << c.name << " at rate " << rate;
+    }
 }
