@@ -942,7 +942,8 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
   const bool subSounds = c.subSounds;
   const uint64_t from = owner.renderSerial;
   const bool pitchRamps = c.rampRun == owner.runSerial;
-  double sums[kMaxControlStep][2] = {};
+  double sums[kMaxControlStep][2];
+  std::fill_n(&sums[0][0], 2 * count, 0.0);
   // Read ahead to the run's end already, noise-free, and nothing on the buses for it:
   // every sample comes from what was read, as it would one by one.
   const SRackAhead& ahead = voice->rackAhead[index];

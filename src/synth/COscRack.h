@@ -417,8 +417,9 @@ private:
   void RenderAhead(SVoiceState* voice, int mode, bool withSub) const;
 
   /** Runs both channels of count samples (up to a control step) through the voice's
-   *  filters by the filter amount and the route, sample after sample. */
-  void FilterSend(SVoiceState* voice, double (*sums)[2], int count) const;
+   *  filters by the filter amount and the route, sample after sample. Inlined: called
+   *  for one sample, its copies come down to a few moves. */
+  [[gnu::always_inline]] inline void FilterSend(SVoiceState* voice, double (*sums)[2], int count) const;
 
   /** Runs both channels of count samples through the voice's filter f, blended by
    *  amount m. */

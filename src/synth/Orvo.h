@@ -444,6 +444,8 @@ private:
   // Per drift and sample of the run, the value the first voice gave (a drift in "Mono"
   // runs in the first voice for all).
   double mFirstVoiceDrift[2][kMaxControlStep] = {};
+  // The buses of a voice's held rest, one per sample.
+  SOscBus mRestBuses[kMaxControlStep];
   // Filters that refresh periodically do so at the internal samples whose bits under
   // this mask are 0.
   int64_t mFilterRefreshMask = 31;

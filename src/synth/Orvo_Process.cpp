@@ -586,7 +586,8 @@ int Orvo::StartRun(int maxLength)
 
 void Orvo::RenderRun(float* left, float* right, int length)
 {
-  double mix[kMaxControlStep][2] = {};
+  double mix[kMaxControlStep][2];
+  std::fill_n(&mix[0][0], 2 * length, 0.0);
   // The samples up to this one began with voices in the list.
   const int withVoices = voices.empty() ? 0 : RenderVoices(mix, length);
   for (int j = 0; j < length; ++j)
@@ -1027,13 +1028,17 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   const int count = end - from;
   if (count == 0)
     return end;
-  double bus[kMaxControlStep][2] = {};
+  double bus[kMaxControlStep][2];
   if (allAhead)
+  {
+    std::fill_n(&bus[0][0], 2 * count, 0.0);
     for (int k = 0; k < numRacks; ++k)
       racks[k]->AddAhead(&v, count, lvl[k], subLvl[k], bus);
+  }
   else
   {
-    SOscBus buses[kMaxControlStep];
+    SOscBus* const buses = mRestBuses;
+    std::fill_n(buses, count, SOscBus{});
     for (int k = 0; k < numRacks; ++k)
       racks[k]->RenderInRest(&v, count, lvl[k], subLvl[k], buses);
     for (int j = 0; j < count; ++j)
