@@ -114,10 +114,13 @@ bool CLFO::DeriveControls(SVoiceState* voice, int samples)
   depthMixer.Skip(skipped);
   c.depth = depthMixer.Process(Clamp01(ApplyMod(levelIdx, level))) * owner.enableFade[kEnableLFO1 + index].lastOutput;
   // Within a run the settings stand: unmodulated, with the mixers idle, the controls
-  // come out the same at every sample of it.
+  // come out the same at every sample of it. A depth that an envelope moves leaves the
+  // others standing.
   const uint64_t run = owner.runSerial;
-  bool holds = run != 0 && mods.InUseBits(kLFO1Base + index * kLFOStride, kLFOStride) == 0 && depthMixer.IsIdle();
-  if (c.depth != 0.0)
+  const uint32_t inUse = mods.InUseBits(kLFO1Base + index * kLFOStride, kLFOStride);
+  bool holds = run != 0 && inUse == 0 && depthMixer.IsIdle();
+  const bool shapingUnmodulated = (inUse & ~(1u << kLFOVol)) == 0;
+  if (c.depth != 0.0 && !(run != 0 && c.shapingHeldRun == run))
   {
     CSmoothMixer* const mixers[] = {&voice->lfoPhaseShift[index], &voice->lfoShapeAmount[index][0],
                                     &voice->lfoShapeAmount[index][1], &voice->lfoNoise[index],
@@ -133,8 +136,11 @@ bool CLFO::DeriveControls(SVoiceState* voice, int samples)
     const double n = ApplyMod(noiseIdx, noise);
     c.noiseDepth = voice->lfoNoise[index].Process(n * n);
     c.offset = voice->lfoOffset[index].Process(ApplyMod(offsetIdx, offset));
+    bool mixersIdle = true;
     for (const CSmoothMixer* mixer : mixers)
-      holds = holds && mixer->IsIdle();
+      mixersIdle = mixersIdle && mixer->IsIdle();
+    holds = holds && mixersIdle;
+    c.shapingHeldRun = run != 0 && shapingUnmodulated && mixersIdle ? run : 0;
   }
   c.heldRun = holds ? run : 0;
   return c.depth != 0.0;

@@ -257,6 +257,9 @@ struct SLFOControls
   // The engine run in which they held, unmodulated and with the mixers idle: they hold
   // to its end (0: not known to).
   uint64_t heldRun = 0;
+  // The same for the controls but the depth (shift, shapes, noise, offset), which hold
+  // on their own while the depth alone moves.
+  uint64_t shapingHeldRun = 0;
   double depth = 0.0; // 0: the LFO gives its middle value
   double shift = 0.0; // phase shift, -1..1
   double shapeAmount[2] = {};

@@ -370,33 +370,44 @@ TEST(ControlRate, RacksReadAheadSoundAsReadSampleBySample)
 }
 
 // An LFO whose settings nothing modulates derives its depth, phase shift, shapes,
-// noise and offset once per run. Followed at every sample (a square with a pulse
-// shape, a saturation and noise, on a pan and a volume), it must give what it gives
-// when they are derived at every sample (forced by an envelope slot on its depth).
+// noise and offset once per run; one whose depth alone an envelope moves derives the
+// others once per run. Followed at every sample (a square with a pulse shape, a
+// saturation and noise, on a pan and a volume), it must give what it gives when they
+// are derived at every sample (forced by an envelope slot on the depth, or on the phase
+// shift), also while a phase shift changed as notes sound fades in.
 TEST(ControlRate, HeldLFOControlsSoundAsDerivedAtEverySample)
 {
-  auto play = [](bool everySample) {
-    OrvoPlayer player(44100.0, 100);
-    KeepEnvelopesPerSample(player);
-    player.Set(kLFO1Enable, 1.0);
-    player.Set(kLFO1Base + kLFOTempoSync, 0.0);
-    player.Set(kLFO1Base + kLFOSpeed, 7.0);
-    player.Set(kLFO1Type, 2.0); // square
-    player.Set(kLFO1Base + kLFOShape1Type, kShapePWM);
-    player.Set(kLFO1Base + kLFOShape1Amount, 0.4);
-    player.Set(kLFO1Base + kLFOShape2Type, kShapeSatuB);
-    player.Set(kLFO1Base + kLFOShape2Amount, 0.5);
-    player.Set(kLFO1Noise, 0.3);
-    player.Set(kLFO1Offset, 0.2);
-    player.Set(kLFO1PhaseShift, 0.3);
-    auto& mods = *player.plug->modManager;
-    mods.AssignMod(kOsc1Pan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.2, 0.8, 0.5, kModCurvePower, false);
-    mods.AssignMod(kOsc1Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.3, 0.5, 0.5, kModCurvePower, false);
-    if (everySample)
-      ForceEverySample(player, {kLFO1Vol});
-    return player.Render(8192, kNotes);
-  };
-  ExpectSameSamples(play(false), play(true), "held");
+  for (const bool depthByEnvelope : {false, true})
+  {
+    auto play = [depthByEnvelope](bool everySample) {
+      OrvoPlayer player(44100.0, 100);
+      KeepEnvelopesPerSample(player);
+      player.Set(kLFO1Enable, 1.0);
+      player.Set(kLFO1Base + kLFOTempoSync, 0.0);
+      player.Set(kLFO1Base + kLFOSpeed, 7.0);
+      player.Set(kLFO1Type, 2.0); // square
+      player.Set(kLFO1Base + kLFOShape1Type, kShapePWM);
+      player.Set(kLFO1Base + kLFOShape1Amount, 0.4);
+      player.Set(kLFO1Base + kLFOShape2Type, kShapeSatuB);
+      player.Set(kLFO1Base + kLFOShape2Amount, 0.5);
+      player.Set(kLFO1Noise, 0.3);
+      player.Set(kLFO1Offset, 0.2);
+      player.Set(kLFO1PhaseShift, 0.3);
+      auto& mods = *player.plug->modManager;
+      mods.AssignMod(kOsc1Pan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.2, 0.8, 0.5, kModCurvePower, false);
+      mods.AssignMod(kOsc1Vol, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.3, 0.5, 0.5, kModCurvePower, false);
+      if (depthByEnvelope)
+        mods.AssignMod(kLFO1Vol, true, kModSrcEnv2, true, kModScaleAbsolute, 0, 0.2, 1.0, 0.5, kModCurvePower,
+                       false);
+      if (everySample)
+        ForceEverySample(player, {depthByEnvelope ? kLFO1PhaseShift : kLFO1Vol});
+      auto audio = player.Render(8192, kNotes);
+      player.Set(kLFO1PhaseShift, -0.2);
+      Append(audio, player.Render(4096, {}));
+      return audio;
+    };
+    ExpectSameSamples(play(false), play(true), depthByEnvelope ? "depth by an envelope" : "held");
+  }
 }
 
 // A voice whose controls all hold for the rest of a run renders that rest stage by
