@@ -242,6 +242,9 @@ private:
     bool lfoRamp[2] = {};
     bool driftRamp[2] = {};
     bool firstVoiceDrift[2] = {};
+    /** The master volume and pan move with the voice's signals: derived at every
+     *  sample of the rest, as the master pitch the racks take holds or ramps. */
+    bool masterVolPan = false;
     /** Whether any of them moves from sample to sample. */
     bool Move() const
     {
@@ -250,7 +253,7 @@ private:
   };
   /** Whether the voice, having rendered sample `from` - 1 of the run, holds for the
    *  rest of it but for its envelopes, mixers and ramped LFOs and drifts (sources
-   *  says where those come from): the master controls and the filter settings held,
+   *  says where those come from): the master pitch and the filter settings held,
    *  every rack that sounds holding or ramping its controls (heard and reading ahead,
    *  COscRack::ContinuesAhead, or rendered in the rest: COscRack::RenderInRest), and
    *  at most one of those drawing noise sample by sample.
@@ -278,6 +281,10 @@ private:
   const SMasterControls& MasterControls(SVoiceState& voice);
   /** The master pitch offset in semitones from the modulated settings. */
   double MasterPitchOffset(double pitchNorm, double detuneNorm, double tuneOffset) const;
+  /** The master volume and pan (-1..1) from their settings' normalised values, as the
+   *  sources modulate them now. */
+  double MasterVolume(double volNorm) const;
+  double MasterPan(double panNorm) const;
   /** Whether the voice's own signals move its master pitch only in straight lines to
    *  the end of the control step: LFOs and drifts ramped to it, envelopes held. */
   bool MasterPitchRamps(const SVoiceState& voice) const;

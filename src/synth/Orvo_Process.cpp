@@ -646,7 +646,7 @@ int Orvo::RenderVoices(double (*mix)[2], int length)
       renderSerial = firstSerial + static_cast<uint64_t>(j);
       controlSamplesLeft = firstSamplesLeft - j;
       SRestSources sources;
-      if (j > 0 && v->noRestRun != runSerial &&
+      if (j > 0 && heldRest && v->noRestRun != runSerial &&
           HoldsForRest(*v, j, earlierLasts ? length : earlierEnd, length, sources))
       {
         j = RenderHeldRest(*v, j, length, sources, mix, ended);
@@ -787,12 +787,13 @@ bool Orvo::HoldsForRest(SVoiceState& v, int from, int firstFrom, int length, SRe
         return false;
     }
   }
-  // The master controls hold, or the volume and pan do while the pitch the racks
-  // take ramps to the step's end.
+  // The master pitch the racks take holds (unmodulated by the voice's signals, it
+  // stands within a run) or ramps to the step's end. A volume and pan that the signals
+  // move follow them at every sample of the rest.
   const SMasterControls& m = v.master;
-  if (m.heldRun != runSerial &&
-      !(m.volPanHeldRun == runSerial && m.pitchOffsetRamps && m.rampCheckedRun == runSerial))
+  if (m.heldRun != runSerial && !mMasterPitchSteady && !(m.pitchOffsetRamps && m.rampCheckedRun == runSerial))
     return false;
+  sources.masterVolPan = m.heldRun != runSerial && m.volPanHeldRun != runSerial;
   for (int f = 0; f < kNumFilters; ++f)
     if (v.filterRefresh[f] == kFilterRefreshEverySample)
       return false;
@@ -869,6 +870,16 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   const SSourceRamp subLevelInputs[kNumRacks] = {v.subLevelInput[0], v.subLevelInput[1]};
   double lvl[kNumRacks][kMaxControlStep];
   double subLvl[kNumRacks][kMaxControlStep];
+  // The master volume and pan of each sample, where the voice's signals move them.
+  SMasterControls& master = v.master;
+  double gains[kMaxControlStep];
+  double pans[kMaxControlStep];
+  const auto stepMaster = [&](int j) {
+    if (!sources.masterVolPan)
+      return;
+    gains[j] = mMasterVolSteady ? master.volume : MasterVolume(master.volNorm);
+    pans[j] = mMasterPanSteady ? master.pan : MasterPan(master.panNorm);
+  };
   bool envHeld[2];
   double lastSources[kOwnSources] = {};
   bool lastPassedThrough = false;
@@ -988,7 +999,11 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
       ended = true;
       break;
     }
+    stepMaster(end - from);
     taken = stepLevels(end - from);
+    // The shortcuts below leave the sources of the samples after this one unstepped.
+    if (sources.masterVolPan)
+      continue;
     if (taken && envHeld[0] && envHeld[1] && !sources.Move() && lastPassedThrough && levelMixersIdle())
     {
       // Held envelopes and idle mixers: this sample's levels stand to the run's end.
@@ -1021,6 +1036,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
     for (int j = from; j < end; ++j)
     {
       stepSources(j);
+      stepMaster(j - from);
       stepLevels(j - from);
     }
   }
@@ -1044,14 +1060,23 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
     for (int j = 0; j < count; ++j)
       std::copy(buses[j].output, buses[j].output + 2, bus[j]);
   }
-  const SMasterControls& master = v.master;
+  if (sources.masterVolPan)
+  {
+    master.volume = gains[count - 1];
+    master.pan = pans[count - 1];
+  }
   if (v.volMixer.IsIdle() && v.panMixer.IsIdle() && v.outputMixer[0].IsIdle() && v.outputMixer[1].IsIdle())
   {
-    // Idle mixers pass their inputs through: the gain and the pan stand.
-    const double gain = master.volume, pan = master.pan;
+    // Idle mixers pass their inputs through.
+    double gain = master.volume, pan = master.pan;
     double last[2] = {};
     for (int j = 0; j < count; ++j)
     {
+      if (sources.masterVolPan)
+      {
+        gain = gains[j];
+        pan = pans[j];
+      }
       last[0] = (1.0 - pan) * (bus[j][0] * gain);
       last[1] = (1.0 + pan) * (bus[j][1] * gain);
       mix[from + j][0] += last[0];
@@ -1065,8 +1090,8 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   }
   for (int j = 0; j < count; ++j)
   {
-    const double gain = v.volMixer.Process(master.volume);
-    const double pan = v.panMixer.Process(master.pan);
+    const double gain = v.volMixer.Process(sources.masterVolPan ? gains[j] : master.volume);
+    const double pan = v.panMixer.Process(sources.masterVolPan ? pans[j] : master.pan);
     double* out = mix[from + j];
     out[0] += v.outputMixer[0].Process((1.0 - pan) * (bus[j][0] * gain));
     out[1] += v.outputMixer[1].Process((1.0 + pan) * (bus[j][1] * gain));
@@ -1095,7 +1120,6 @@ const SMasterControls& Orvo::MasterControls(SVoiceState& v)
   }
   // A control that the voice's own signals (envelopes, LFOs, drifts) modulate moves at
   // every sample; the others only when what they come from has moved.
-  const CModManager& mods = *modManager;
   if (!standing || !mMasterPitchSteady)
     m.pitchOffset = MasterPitchOffset(pitchNorm, detuneNorm, tuneOffset);
   // A pitch that only ramped sources move ramps in the racks: they take its value at
@@ -1113,9 +1137,9 @@ const SMasterControls& Orvo::MasterControls(SVoiceState& v)
   if (!m.pitchOffsetRamps)
     m.rackPitchOffset = m.pitchOffset;
   if (!standing || !mMasterVolSteady)
-    m.volume = mods.Modulated(kMasterVol, volNorm);
+    m.volume = MasterVolume(volNorm);
   if (!standing || !mMasterPanSteady)
-    m.pan = std::clamp(RealValue(kMasterPan, mods.Modulated(kMasterPan, panNorm)), -1.0, 1.0);
+    m.pan = MasterPan(panNorm);
   m.volPanHeldRun = standing && mMasterVolSteady && mMasterPanSteady ? runSerial : 0;
   m.epoch = mModEpoch;
   m.volNorm = volNorm;
@@ -1124,6 +1148,16 @@ const SMasterControls& Orvo::MasterControls(SVoiceState& v)
   m.detuneNorm = detuneNorm;
   m.tuneOffset = tuneOffset;
   return m;
+}
+
+double Orvo::MasterVolume(double volNorm) const
+{
+  return modManager->Modulated(kMasterVol, volNorm);
+}
+
+double Orvo::MasterPan(double panNorm) const
+{
+  return std::clamp(RealValue(kMasterPan, modManager->Modulated(kMasterPan, panNorm)), -1.0, 1.0);
 }
 
 double Orvo::MasterPitchOffset(double pitchNorm, double detuneNorm, double tuneOffset) const

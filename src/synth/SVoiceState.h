@@ -443,6 +443,9 @@ struct SEngineContext
    *  may stray from its curve, as a share of its contour; below 0 envelopes run sample
    *  by sample. Audio thread. */
   double maxEnvRampError = kMaxEnvRampError;
+  /** Whether a voice whose controls hold may render the rest of a run stage by stage
+   *  (Orvo::HoldsForRest); false renders every sample on its own. Audio thread. */
+  bool heldRest = true;
   /** Audio thread, per run: the rack's noise is set to 0 and nothing modulates it, so
    *  that no voice draws noise for it in the run unless its noise mixer fades. */
   bool rackNoiseOff[kNumRacks] = {};

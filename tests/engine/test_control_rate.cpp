@@ -486,6 +486,11 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
           // Refreshed at each step's start, and no more often at "x2" either.
           mods.AssignMod(kFilter1Freq, true, kModSrcLFO1, true, kModScaleRelative, 0, 0.4, 0.6, 0.5, kModCurvePower,
                          false);
+          // Derived at every sample of the rest.
+          mods.AssignMod(kMasterPan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.3, 0.7, 0.5, kModCurvePower,
+                         false);
+          mods.AssignMod(kMasterVol, true, kModSrcEnv1, true, kModScaleRelative, 0, 0.6, 1.0, 0.5, kModCurvePower,
+                         false);
           player.Set(kDrift1Enable, 1.0);
           player.Set(kDrift1Base + kDriftPolyMode, 1.0);
           mods.AssignMod(kOsc1Vol, true, kModSrcDrift1, true, kModScaleRelative, 0, 0.2, 0.5, 0.5, kModCurvePower,
@@ -542,8 +547,7 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
                            kModCurvePower, false);
           }
         }
-        if (everySample)
-          ForceEverySample(player, {kMasterVol});
+        player.plug->heldRest = !everySample;
         auto audio = player.Render(6000, {{37, OrvoPlayer::NoteOn(60, 90)},
                                           {1203, OrvoPlayer::NoteOn(67, 40)},
                                           {2999, OrvoPlayer::NoteOff(60)},
