@@ -572,6 +572,7 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   const uint64_t runEnd = owner.runEnd;
   bool held = true;
   bool follows = true;
+  bool levelsRamp = false;
   // A master pitch offset that ramps is the one to reach at the step's end: the racks
   // ramp to it from the step's start. Moved within the step (a bend), the racks follow
   // the offset of each sample to the step's end, as one that does not ramp.
@@ -600,6 +601,7 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
   }
   lastPitch = c.centre;
   subSounds = subOn && c.subFreq[0] != 0.0;
+  const bool pitchHeld = held;
   if (!(c.shapingSerial == mSettingsSerial && c.subSounds == subSounds && ShapingMixersIdle(voice)) ||
       (perSample & kShapingParams))
   {
@@ -615,7 +617,10 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
     }
     else if (c.levelsMove) // levels that stand are at their targets already
       FollowLevels(c, c.shapingRampEnd - 1 - now);
-    const bool shapingHeld = c.shapingRampEnd >= runEnd && !c.levelsMove;
+    const bool toRunEnd = c.shapingRampEnd >= runEnd;
+    const bool shapingHeld = toRunEnd && !c.levelsMove;
+    levelsRamp = toRunEnd && c.levelsMove && c.levelRamp[kLevelFilterAmount].step == 0.0 &&
+                 c.levelRamp[kLevelPan].step == 0.0;
     held = held && shapingHeld;
     follows = follows && shapingHeld;
   }
@@ -623,6 +628,8 @@ bool COscRack::DeriveControls(SVoiceState* voice, double pitchOffset, bool subOn
     c.heldRun = owner.runSerial;
   else if (follows)
     c.rampRun = owner.runSerial;
+  else if (pitchHeld && levelsRamp)
+    c.levelsRampRun = owner.runSerial;
   return true;
 }
 
@@ -736,7 +743,7 @@ void COscRack::Generate(SVoiceState* voice, double pitchOffset, SOscBus& bus, in
   }
   else
   {
-    c.heldRun = c.rampRun = 0;
+    c.heldRun = c.rampRun = c.levelsRampRun = 0;
     if (!DeriveControls(voice, pitchOffset, subOn, subSounds))
       return;
   }
@@ -942,19 +949,20 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
   const bool subSounds = c.subSounds;
   const uint64_t from = owner.renderSerial;
   const bool pitchRamps = c.rampRun == owner.runSerial;
+  const bool levelsRamp = c.levelsRampRun == owner.runSerial;
   double sums[kMaxControlStep][2];
   std::fill_n(&sums[0][0], 2 * count, 0.0);
   // Read ahead to the run's end already, noise-free, and nothing on the buses for it:
   // every sample comes from what was read, as it would one by one.
   const SRackAhead& ahead = voice->rackAhead[index];
-  bool bulk = ahead.next == from && ahead.end >= from + static_cast<uint64_t>(count) && ahead.mode == mode &&
+  bool bulk = !levelsRamp && ahead.next == from && ahead.end >= from + static_cast<uint64_t>(count) && ahead.mode == mode &&
               ahead.withSub == subSounds && c.noiseDepth[kMainPart] == 0.0 && c.noiseDepth[kSubPart] == 0.0 &&
               TakesAhead(voice, buses[0], mode, subMode, subSounds);
   for (int j = 1; bulk && j < count; ++j)
     bulk = BusBringsNothing(buses[j], mode);
   if (bulk)
     TakeAheadRun(voice, count, subLvl, sums);
-  else if (mode == kOscModeVoice && !subSounds)
+  else if (mode == kOscModeVoice && !subSounds && !levelsRamp)
     // A heard rack without a sub that sounds: its reads at the buses' modulation in a
     // loop of its own.
     ReadModulated(voice, count, buses, sums);
@@ -967,6 +975,8 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
       owner.renderSerial = from + static_cast<uint64_t>(j);
       if (pitchRamps)
         FollowPitch(c, c.pitchRampEnd - 1 - owner.renderSerial);
+      if (levelsRamp)
+        FollowLevels(c, c.shapingRampEnd - 1 - owner.renderSerial);
       const SOscBus& bus = buses[j];
       double subFMMul[2] = {1.0, 1.0};
       if (TakesAhead(voice, bus, mode, subMode, subSounds))

@@ -813,10 +813,13 @@ bool Orvo::HoldsForRest(SVoiceState& v, int from, int firstFrom, int length, SRe
     // but a heard rack's controls, which may come to stand within the run; a modulator's
     // seldom do, and asking again at every sample would cost more than it gains.
     const SRackControls& c = v.rackControls[r];
-    const bool stands = c.heldRun == runSerial || c.rampRun == runSerial;
+    const bool levelsRamp = c.levelsRampRun == runSerial;
+    const bool stands = c.heldRun == runSerial || c.rampRun == runSerial || levelsRamp;
     if (enable == 0.0 || !stands)
       return stands || rack.voiceMode != kOscModeVoice ? neverInRun() : false;
-    if ((c.noiseDepth[kMainPart] != 0.0 || c.noiseDepth[kSubPart] != 0.0) && ++noisyRacks > 1)
+    const bool noiseRamps =
+      levelsRamp && (c.levelRamp[kLevelMainNoise].step != 0.0 || c.levelRamp[kLevelSubNoise].step != 0.0);
+    if ((c.noiseDepth[kMainPart] != 0.0 || c.noiseDepth[kSubPart] != 0.0 || noiseRamps) && ++noisyRacks > 1)
       return neverInRun();
   }
   return true;

@@ -223,6 +223,10 @@ struct SRackControls
   // The engine run in which the controls follow their ramps to its end without a
   // derivation: the pitch ramps, the shaping stands (0: not known to).
   uint64_t rampRun = 0;
+  // The same where the pitch stands and the shaping's levels ramp to the run's end
+  // (noise, offsets, spread, shift), its filter amount and pan standing: the levels
+  // follow their ramps at every sample.
+  uint64_t levelsRampRun = 0;
 
   // The filter route the rack's filter memories were filled under; -1 before the
   // first filtered sample.

@@ -489,6 +489,11 @@ TEST(ControlRate, VoicesHeldForARunSoundAsRenderedSampleBySample)
           // Derived at every sample of the rest.
           mods.AssignMod(kMasterPan, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.3, 0.7, 0.5, kModCurvePower,
                          false);
+          // Followed along their ramps at every sample of the rest.
+          mods.AssignMod(kOsc1Base + kOscNoise, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.0, 0.3, 0.5,
+                         kModCurvePower, false);
+          mods.AssignMod(kOsc2Base + kOscOffset, true, kModSrcLFO1, true, kModScaleAbsolute, 0, 0.4, 0.6, 0.5,
+                         kModCurvePower, false);
           mods.AssignMod(kMasterVol, true, kModSrcEnv1, true, kModScaleRelative, 0, 0.6, 1.0, 0.5, kModCurvePower,
                          false);
           player.Set(kDrift1Enable, 1.0);
