@@ -793,7 +793,7 @@ bool Orvo::HoldsForRest(SVoiceState& v, int from, int firstFrom, int length, SRe
   const SMasterControls& m = v.master;
   if (m.heldRun != runSerial && !mMasterPitchSteady && !(m.pitchOffsetRamps && m.rampCheckedRun == runSerial))
     return false;
-  sources.masterVolPan = m.heldRun != runSerial && m.volPanHeldRun != runSerial;
+  sources.masterVolPan = m.heldRun != runSerial && (!mMasterVolSteady || !mMasterPanSteady);
   for (int f = 0; f < kNumFilters; ++f)
     if (v.filterRefresh[f] == kFilterRefreshEverySample)
       return false;
