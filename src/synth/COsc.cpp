@@ -91,16 +91,7 @@ void COsc::ProcessShape(int type, double a, double& x)
   switch (type)
   {
     case kShapePWM:
-      if (a >= 1.0)
-      {
-        const double w = 1.0 - (a - 1.0) / 16.0;
-        x = x > w ? -1.0 : x / w;
-      }
-      else
-      {
-        const double w = -(a + 1.0) / 16.0;
-        x = x < w ? -1.0 : (x - w) / (1.0 - w);
-      }
+      ProcessPulseWidth(a, x);
       break;
     case kShapeSync:
       x = WrapPhase(a >= 1.0 ? a * x : x / std::fabs(a));

@@ -62,6 +62,22 @@ public:
    *  [0, 1). A phase of -1 marks a silent sample; it is left alone, and PWM may
    *  produce it. Saturation types and unknown types do nothing. */
   static void ProcessShape(int type, double a, double& phase);
+  /** ProcessShape for PWM, inlined where a loop bends phase after phase by it. */
+  static void ProcessPulseWidth(double a, double& x)
+  {
+    if (x == -1.0)
+      return;
+    if (a >= 1.0)
+    {
+      const double w = 1.0 - (a - 1.0) / 16.0;
+      x = x > w ? -1.0 : x / w;
+    }
+    else
+    {
+      const double w = -(a + 1.0) / 16.0;
+      x = x < w ? -1.0 : (x - w) / (1.0 - w);
+    }
+  }
 
   /** Applies an output shape of the given type (Satu-A. or Satu-B.) with amount a to
    *  sample; other types do nothing. */

@@ -76,7 +76,10 @@ struct SPhaseShapes
   void Apply(double& read) const
   {
     for (int i = 0; i < count; ++i)
-      COsc::ProcessShape(type[i], amount[i], read);
+      if (type[i] == kShapePWM)
+        COsc::ProcessPulseWidth(amount[i], read);
+      else
+        COsc::ProcessShape(type[i], amount[i], read);
   }
 
   int count = 0;
