@@ -958,9 +958,9 @@ void COscRack::RenderInRest(SVoiceState* voice, int count, const double* lvl, co
   // Read ahead to the run's end already, noise-free, and nothing on the buses for it:
   // every sample comes from what was read, as it would one by one.
   const SRackAhead& ahead = voice->rackAhead[index];
-  bool bulk = !levelsRamp && ahead.next == from && ahead.end >= from + static_cast<uint64_t>(count) && ahead.mode == mode &&
-              ahead.withSub == subSounds && c.noiseDepth[kMainPart] == 0.0 && c.noiseDepth[kSubPart] == 0.0 &&
-              TakesAhead(voice, buses[0], mode, subMode, subSounds);
+  bool bulk = !levelsRamp && ahead.next == from && ahead.end >= from + static_cast<uint64_t>(count) &&
+              ahead.mode == mode && ahead.withSub == subSounds && c.noiseDepth[kMainPart] == 0.0 &&
+              c.noiseDepth[kSubPart] == 0.0 && TakesAhead(voice, buses[0], mode, subMode, subSounds);
   for (int j = 1; bulk && j < count; ++j)
     bulk = BusBringsNothing(buses[j], mode);
   if (bulk)
