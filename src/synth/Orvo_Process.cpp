@@ -874,7 +874,7 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
   double lvl[kNumRacks][kMaxControlStep];
   double subLvl[kNumRacks][kMaxControlStep];
   // The master volume and pan of each sample, where the voice's signals move them.
-  SMasterControls& master = v.master;
+  const SMasterControls& master = v.master;
   double gains[kMaxControlStep];
   double pans[kMaxControlStep];
   const auto stepMaster = [&](int j) {
@@ -1062,11 +1062,6 @@ int Orvo::RenderHeldRest(SVoiceState& v, int from, int length, const SRestSource
       racks[k]->RenderInRest(&v, count, lvl[k], subLvl[k], buses);
     for (int j = 0; j < count; ++j)
       std::copy(buses[j].output, buses[j].output + 2, bus[j]);
-  }
-  if (sources.masterVolPan)
-  {
-    master.volume = gains[count - 1];
-    master.pan = pans[count - 1];
   }
   if (v.volMixer.IsIdle() && v.panMixer.IsIdle() && v.outputMixer[0].IsIdle() && v.outputMixer[1].IsIdle())
   {
